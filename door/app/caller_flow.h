@@ -1,0 +1,4 @@
+#pragma once
+
+// Entry screens and gates, the menu until "!", and the exit sequence; ends the program.
+void CallerFlow();

@@ -1,0 +1,15 @@
+#include "door/runtime/caller_info.h"
+
+#include "platform/dos_files.h"
+
+CallerInfo callerInfo;
+
+bool FileReadable(const std::string& name) { return DosFileOpensForReading(name); }
+
+int16_t PortCharacter(const std::string& line) {
+    if (line.size() < 4) return 0;
+    unsigned char c = static_cast<unsigned char>(line[3]);
+    return c >= '0' && c <= '9' ? static_cast<int16_t>(c - '0') : 0;
+}
+
+std::string CutTo255(const std::string& text) { return text.size() > 255 ? text.substr(0, 255) : text; }

@@ -1,0 +1,24 @@
+#pragma once
+// Who the caller is and how the caller is connected; filled once at start-up.
+#include <cstdint>
+#include <string>
+
+struct CallerInfo {
+    std::string userName;
+    std::string userAlias;
+    std::string userPhone;
+    int16_t securityLevel = 0;
+    int16_t minutesLeft = 60;
+    bool ansiGraphics = true;
+    int32_t baudRate = 0;  // 0: a local caller
+    int16_t comPort = 0;
+};
+
+extern CallerInfo callerInfo;
+
+// True when name is not empty and the file opens for reading (closed again at once).
+bool FileReadable(const std::string& name);
+// The fourth character of a "COMn" line as a decimal digit; anything else gives 0.
+int16_t PortCharacter(const std::string& line);
+// Cuts a byte string to its first 255 bytes.
+std::string CutTo255(const std::string& text);

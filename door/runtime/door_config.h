@@ -1,0 +1,17 @@
+#pragma once
+// door.cfg, the command line and the local logon.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct DoorConfig {
+    std::string dropFilePath;  // always ends with a separator after loading
+    int32_t lockedBaudRate = 0;
+    int16_t nonstandardIrq = 0;
+};
+
+extern DoorConfig doorConfig;
+extern std::vector<std::string> doorArgs;  // the command line parameters, without the program name
+
+std::string UpperCase(const std::string& text);
+void LoadDoorConfig();

@@ -1,0 +1,43 @@
+#include "door/runtime/door_exit.h"
+
+#include <stdio.h>
+
+#include "door/term/console.h"
+#include "platform/cp437.h"
+
+namespace {
+bool stderrIsLine = false;
+std::string lastLocalMessage;
+}  // namespace
+
+const std::string& DoorLastLocalMessage() { return lastLocalMessage; }
+
+void DoorSetStderrIsLine(bool isLine) { stderrIsLine = isLine; }
+
+bool DoorStderrUsable() { return !stderrIsLine; }
+
+void DoorEnd(int code) { throw DoorExitRequest{code}; }
+
+void DoorLocalMessage(const std::string& line) {
+    lastLocalMessage = line;
+    ConsoleWriteLn(line);
+    ConsoleFlush();
+    // The local screen vanishes when the terminal is given back; the copy on standard error
+    // stays on the sysop's screen and reaches the board's logs.
+    if (DoorStderrUsable()) {
+        std::string text = Cp437ToUtf8(line, "\a") + "\n";
+        fwrite(text.data(), 1, text.size(), stderr);
+        fflush(stderr);
+    }
+}
+
+void DoorStartupFailure(const std::string& message) {
+    ConsoleWrite("\a\a");
+    DoorLocalMessage(message);
+    DoorEnd(0);
+}
+
+void DoorRunTimeFailure(int dosError, const std::string& what) {
+    DoorLocalMessage("\xFE Runtime error " + std::to_string(dosError) + ": " + what);
+    DoorEnd(dosError);
+}

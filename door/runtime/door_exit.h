@@ -1,0 +1,24 @@
+#pragma once
+// Ending the door from any depth: DoorEnd throws a DoorExitRequest that unwinds to main, which
+// runs DoorExitHandler exactly once and returns the code. Nothing calls exit().
+#include <string>
+
+struct DoorExitRequest {
+    int code;
+};
+
+[[noreturn]] void DoorEnd(int code);
+// A start-up failure: two BEL bytes and the message line (which begins with the 0xFE square) on
+// the local screen, a copy on standard error, exit code 0.
+[[noreturn]] void DoorStartupFailure(const std::string& message);
+// The run-time failure stop: a line naming the DOS error number on the local screen and on
+// standard error; the error number is the exit code.
+[[noreturn]] void DoorRunTimeFailure(int dosError, const std::string& what);
+// Writes a line to the local screen and, as UTF-8 without BEL bytes, to standard error unless
+// standard error is the caller's line.
+void DoorLocalMessage(const std::string& line);
+// Standard error may be written only when it is not the caller's connection.
+void DoorSetStderrIsLine(bool isLine);
+// The last line DoorLocalMessage wrote (what a failure said), for diagnostics and tests.
+const std::string& DoorLastLocalMessage();
+bool DoorStderrUsable();

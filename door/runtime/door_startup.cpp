@@ -1,0 +1,159 @@
+#include "door/runtime/door_startup.h"
+
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <exception>
+
+#include "door/runtime/caller_info.h"
+#include "door/runtime/door_config.h"
+#include "door/runtime/door_exit.h"
+#include "door/runtime/status_line.h"
+#include "door/serial/host_services.h"
+#include "door/serial/serial.h"
+#include "door/term/console.h"
+#include "door/term/door_output.h"
+#include "platform/wait.h"
+
+ClockTime entryTime;
+int multitaskerKind = 0;
+
+namespace {
+
+bool exitHandlerDone = false;
+
+// Signals become orderly ends: SIGHUP is the board telling us the caller hung up.
+void DoorSignalHook() {
+    uint64_t signals = PlatformTakeSignals();
+    if (signals & (uint64_t{1} << SIGHUP)) {
+        if (SerialPortIsOpen()) {
+            SerialMarkHungUp();
+        } else {
+            DoorEnd(0);
+        }
+    }
+    if (signals & ((uint64_t{1} << SIGTERM) | (uint64_t{1} << SIGINT) | (uint64_t{1} << SIGQUIT)))
+        DoorEnd(0);
+}
+
+bool SameFile(int fd, const struct stat& other) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && st.st_dev == other.st_dev && st.st_ino == other.st_ino;
+}
+
+// Where the board hands the caller over on standard input and output, the local screen and
+// standard error must keep off that connection.
+struct LineOnStdio {
+    bool stdio = false;
+    bool stderrToo = false;
+};
+
+LineOnStdio FindLineOnStdio() {
+    LineOnStdio found;
+    std::string names[5] = {"TAVRIN_LINE", "TAVRIN_COM1", "TAVRIN_COM2", "TAVRIN_COM3", "TAVRIN_COM4"};
+    for (const std::string& name : names) {
+        const char* value = getenv(name.c_str());
+        if (!value || !*value) continue;
+        std::string v = value;
+        if (v == "stdio" || v == "fd:0" || v == "fd:1") found.stdio = true;
+        if (v == "fd:2") found.stderrToo = true;
+        struct stat st {};
+        if (v.rfind("fd:", 0) != 0 && v != "stdio" && stat(v.c_str(), &st) == 0) {
+            if (SameFile(0, st) || SameFile(1, st)) found.stdio = true;
+            if (SameFile(2, st)) found.stderrToo = true;
+        }
+    }
+    if (found.stdio) {
+        struct stat in {}, out {};
+        if ((fstat(0, &in) == 0 && SameFile(2, in)) || (fstat(1, &out) == 0 && SameFile(2, out)))
+            found.stderrToo = true;
+    }
+    return found;
+}
+
+void TakeIrqParameter() {
+    if (doorArgs.size() < 2) return;
+    int32_t value = 0;
+    const std::string& p = doorArgs[1];
+    if (!ParseWholeNumber(p, value)) value = 0;
+    doorConfig.nonstandardIrq = static_cast<int16_t>(value);
+    if (doorConfig.nonstandardIrq < 0 || doorConfig.nonstandardIrq > 15)
+        DoorStartupFailure("\xFE ERROR: Invalid Nonstandard IRQ!");
+}
+
+bool LocalLogonAsked() { return doorArgs.size() >= 2 && UpperCase(doorArgs[1]) == "/L"; }
+
+void OpenCallerLine() {
+    bool lineNamed = !SerialLineOverride().empty() && !LocalLogonAsked();
+    // A caller handed over on a connection is remote whatever port the drop file names.
+    if (lineNamed && callerInfo.baudRate == 0) callerInfo.baudRate = 38400;
+    if (!LocalLogonAsked()) SerialOpen(callerInfo.comPort);
+    if (callerInfo.baudRate == 0 || SerialPortIsOpen()) return;
+    if (!SerialOpenError().empty()) DoorStartupFailure("\xFE ERROR: " + SerialOpenError());
+    // A remote caller on a port this machine does not have: serve the call at the keyboard.
+    callerInfo.baudRate = 0;
+    DoorLocalMessage("\xFE No line for COM" + std::to_string(callerInfo.comPort) +
+                     " on this system; the call is served locally.");
+}
+
+}  // namespace
+
+void DoorStartup(const std::vector<std::string>& args) {
+    doorArgs = args;
+    multitaskerKind = DetectMultitasker();
+    LoadDoorConfig();
+    TakeIrqParameter();
+    OpenCallerLine();
+    SerialConfigure(doorConfig.lockedBaudRate != 0 ? doorConfig.lockedBaudRate : callerInfo.baudRate,
+                    8, 0, 1);
+    entryTime = ClockNow();
+    textAttribute = 7;
+    ConsoleWindow(1, 1, 80, 25);
+    ConsoleClear();
+    ConsoleWindow(1, 1, 80, 23);
+    DrawStatusLine(true);
+}
+
+void DoorExitHandler() {
+    if (exitHandlerDone) return;
+    exitHandlerDone = true;
+    // No signal may cut the handler short; the end is already under way.
+    PlatformSetSignalHook(nullptr);
+    try {
+        DoorSetColor(7, 0);
+    } catch (const DoorExitRequest&) {
+    }
+    SerialClose();
+    textAttribute = 7;
+    ConsoleWindow(1, 24, 80, 25);
+    ConsoleClear();
+    ConsoleFlush();
+}
+
+int DoorRunProgram(const std::vector<std::string>& args, void (*application)()) {
+    LineOnStdio line = FindLineOnStdio();
+    DoorSetStderrIsLine(line.stderrToo);
+    PlatformInstallSignals();
+    PlatformSetSignalHook(DoorSignalHook);
+    ConsoleInit(line.stdio);
+    int code = 0;
+    std::string unexpected;
+    try {
+        DoorStartup(args);
+        application();
+    } catch (const DoorExitRequest& request) {
+        code = request.code;
+    } catch (const std::exception& e) {
+        // Nothing should get here; end as orderly as the door can and say why.
+        unexpected = e.what();
+        code = 1;
+    }
+    DoorExitHandler();
+    ConsoleShutdown();
+    if (!unexpected.empty() && DoorStderrUsable())
+        fprintf(stderr, "tavrin-door: %s\n", unexpected.c_str());
+    return code;
+}

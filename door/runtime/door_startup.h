@@ -1,0 +1,15 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+
+extern ClockTime entryTime;
+extern int multitaskerKind;
+
+void DoorStartup(const std::vector<std::string>& args);
+// Runs once; a second call does nothing.
+void DoorExitHandler();
+// The whole program around an application body: start-up, body, exit handler, exit code.
+int DoorRunProgram(const std::vector<std::string>& args, void (*application)());

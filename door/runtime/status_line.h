@@ -1,0 +1,13 @@
+#pragma once
+// The sysop's status line on rows 24-25 of the local screen, and the door's time accounting.
+#include <cstdint>
+#include <string>
+
+extern std::string doorTitle;
+extern bool statusHelpShown;
+
+void DrawStatusLine(bool clearFirst);
+int16_t MinutesOnline();
+int16_t MinutesRemaining();
+void HideCursor();
+void ShowCursor();

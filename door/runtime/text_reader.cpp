@@ -1,0 +1,94 @@
+#include "door/runtime/text_reader.h"
+
+#include <limits>
+
+#include "platform/dos_files.h"
+
+namespace {
+
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// Moves past the line end at pos: CR, CR LF or a lone LF.
+void PassLineEnd(TextReader& r) {
+    if (r.pos >= r.data.size()) return;
+    if (r.data[r.pos] == '\r') {
+        ++r.pos;
+        if (r.pos < r.data.size() && r.data[r.pos] == '\n') ++r.pos;
+    } else if (r.data[r.pos] == '\n') {
+        ++r.pos;
+    }
+}
+
+std::string TakeRestOfLine(TextReader& r) {
+    size_t start = r.pos;
+    while (r.pos < r.data.size() && !IsLineEnd(r.data[r.pos])) ++r.pos;
+    std::string line = r.data.substr(start, r.pos - start);
+    PassLineEnd(r);
+    return line;
+}
+
+}  // namespace
+
+void TextReaderFromBytes(TextReader& reader, const std::string& bytes) {
+    reader = TextReader{};
+    size_t eof = bytes.find('\x1A');
+    reader.data = eof == std::string::npos ? bytes : bytes.substr(0, eof);
+}
+
+bool TextReaderOpen(TextReader& reader, const std::string& path) {
+    std::string bytes;
+    if (!DosReadWholeFile(path, bytes)) return false;
+    TextReaderFromBytes(reader, bytes);
+    return true;
+}
+
+bool TextReaderAtEnd(const TextReader& reader) { return reader.pos >= reader.data.size(); }
+
+std::string ReadTextLine(TextReader& reader) {
+    if (reader.failed) return {};
+    std::string line = TakeRestOfLine(reader);
+    if (line.size() > 255) line.resize(255);
+    return line;
+}
+
+void SkipLine(TextReader& reader) {
+    if (reader.failed) return;
+    TakeRestOfLine(reader);
+}
+
+bool ParseWholeNumber(const std::string& text, int32_t& value) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == text.size()) return false;
+    int64_t v = 0;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+        if (v > int64_t{std::numeric_limits<int32_t>::max()} + 1) return false;
+    }
+    if (negative) v = -v;
+    if (v > std::numeric_limits<int32_t>::max() || v < std::numeric_limits<int32_t>::min())
+        return false;
+    value = static_cast<int32_t>(v);
+    return true;
+}
+
+int32_t ReadNumberLine(TextReader& reader) {
+    if (reader.failed) return 0;
+    std::string line = TakeRestOfLine(reader);
+    size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    size_t start = i;
+    while (i < line.size() && static_cast<unsigned char>(line[i]) > 0x20) ++i;
+    std::string word = line.substr(start, i - start);
+    // An empty or all-blank line gives 0, like the end of the file.
+    if (word.empty()) return 0;
+    int32_t value = 0;
+    if (!ParseWholeNumber(word, value)) {
+        reader.failed = true;
+        return 0;
+    }
+    return value;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The reading rules shared by door.cfg and the text drop files: lines end at CR, CR LF or a lone
+// LF; Ctrl-Z ends the file; a line gives at most its first 255 bytes; reading past the end gives
+// empty lines and 0; a number is an optional sign and digits up to the next byte of 0x20 or below.
+// Once one read fails, later reads do nothing; the failure is looked at by the caller.
+#include <cstdint>
+#include <string>
+
+struct TextReader {
+    std::string data;
+    size_t pos = 0;
+    bool failed = false;
+};
+
+// Loads the file; false (with errno) when it cannot be read.
+bool TextReaderOpen(TextReader& reader, const std::string& path);
+void TextReaderFromBytes(TextReader& reader, const std::string& bytes);
+bool TextReaderAtEnd(const TextReader& reader);
+// A text line (at most 255 bytes; the rest of the line is passed over).
+std::string ReadTextLine(TextReader& reader);
+// A line passed over; cannot fail.
+void SkipLine(TextReader& reader);
+// A number line. On a bad number the reader fails and 0 is returned.
+int32_t ReadNumberLine(TextReader& reader);
+// Parses an optional sign and decimal digits that fit 32 bits; false otherwise.
+bool ParseWholeNumber(const std::string& text, int32_t& value);

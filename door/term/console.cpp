@@ -1,0 +1,233 @@
+#include "door/term/console.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <deque>
+
+#include "platform/clock.h"
+#include "platform/wait.h"
+
+ConsoleState console;
+uint8_t textAttribute = 7;
+
+namespace {
+
+ConsoleBackend* backend = ConsoleHeadlessBackend();
+std::deque<uint8_t> keyQueue;
+
+// Output bursts reach the terminal at most this often.
+constexpr uint64_t kBatchMs = 40;
+
+ConsoleCell& Cell(int column0, int row0) { return console.screen.cells[row0][column0]; }
+
+void MarkDirty() { console.dirty = true; }
+
+void ScrollWindowUp() {
+    for (int row = console.windowTop - 1; row < console.windowBottom - 1; ++row)
+        for (int col = console.windowLeft - 1; col < console.windowRight; ++col)
+            Cell(col, row) = Cell(col, row + 1);
+    for (int col = console.windowLeft - 1; col < console.windowRight; ++col)
+        Cell(col, console.windowBottom - 1) = ConsoleCell{' ', textAttribute};
+    MarkDirty();
+}
+
+void LineFeed() {
+    if (console.screen.cursorRow + 1 >= console.windowBottom) {
+        ScrollWindowUp();
+    } else {
+        ++console.screen.cursorRow;
+    }
+    MarkDirty();
+}
+
+void PollBackend() { backend->PollKeys(keyQueue); }
+
+}  // namespace
+
+void ConsoleUseBackend(ConsoleBackend* newBackend) {
+    backend = newBackend ? newBackend : ConsoleHeadlessBackend();
+    keyQueue.clear();
+    console = ConsoleState{};
+    textAttribute = 7;
+    PlatformWatchFd(kWaitConsole, backend->InputFd());
+}
+
+void ConsoleInit(bool stdioIsLine) {
+    const char* device = getenv("TAVRIN_CONSOLE");
+    ConsoleBackend* chosen = nullptr;
+    std::string why;
+    if (device && *device) {
+        chosen = ConsoleTerminalBackend(device, why);
+    } else if (!stdioIsLine && isatty(0) && isatty(1)) {
+        chosen = ConsoleTerminalBackend("", why);
+    }
+    if (!chosen && !why.empty() && !stdioIsLine)
+        fprintf(stderr, "tavrin: no local screen (%s); running without one\n", why.c_str());
+    ConsoleUseBackend(chosen);
+}
+
+ConsoleBackend* ConsoleCurrentBackend() { return backend; }
+
+bool ConsoleHasTerminal() { return backend->HasTerminal(); }
+
+void ConsoleShutdown() {
+    ConsoleFlush();
+    backend->Shutdown();
+}
+
+void ConsoleWindow(int x1, int y1, int x2, int y2) {
+    if (x1 < 1 || y1 < 1 || x2 > kConsoleColumns || y2 > kConsoleRows || x1 > x2 || y1 > y2) return;
+    console.windowLeft = x1;
+    console.windowTop = y1;
+    console.windowRight = x2;
+    console.windowBottom = y2;
+    console.screen.cursorColumn = x1 - 1;
+    console.screen.cursorRow = y1 - 1;
+    MarkDirty();
+}
+
+void ConsoleClear() {
+    for (int row = console.windowTop - 1; row < console.windowBottom; ++row)
+        for (int col = console.windowLeft - 1; col < console.windowRight; ++col)
+            Cell(col, row) = ConsoleCell{' ', textAttribute};
+    console.screen.cursorColumn = console.windowLeft - 1;
+    console.screen.cursorRow = console.windowTop - 1;
+    MarkDirty();
+}
+
+void ConsoleClearEol() {
+    for (int col = console.screen.cursorColumn; col < console.windowRight; ++col)
+        Cell(col, console.screen.cursorRow) = ConsoleCell{' ', textAttribute};
+    MarkDirty();
+}
+
+void ConsoleGotoXY(int x, int y) {
+    int width = console.windowRight - console.windowLeft + 1;
+    int height = console.windowBottom - console.windowTop + 1;
+    if (x < 1 || y < 1 || x > width || y > height) return;
+    console.screen.cursorColumn = console.windowLeft - 1 + x - 1;
+    console.screen.cursorRow = console.windowTop - 1 + y - 1;
+    MarkDirty();
+}
+
+int ConsoleWhereX() { return console.screen.cursorColumn - console.windowLeft + 2; }
+
+int ConsoleWhereY() { return console.screen.cursorRow - console.windowTop + 2; }
+
+void ConsoleWriteChar(uint8_t ch) {
+    ConsoleScreen& s = console.screen;
+    switch (ch) {
+        case '\r':
+            s.cursorColumn = console.windowLeft - 1;
+            break;
+        case '\n':
+            LineFeed();
+            break;
+        case '\b':
+            if (s.cursorColumn > console.windowLeft - 1) --s.cursorColumn;
+            break;
+        case 7:
+            ConsoleFlush();
+            backend->Beep();
+            break;
+        default:
+            Cell(s.cursorColumn, s.cursorRow) = ConsoleCell{ch, textAttribute};
+            if (++s.cursorColumn >= console.windowRight) {
+                s.cursorColumn = console.windowLeft - 1;
+                LineFeed();
+            }
+            break;
+    }
+    MarkDirty();
+}
+
+void ConsoleWrite(const std::string& text) {
+    for (unsigned char ch : text) ConsoleWriteChar(ch);
+    ConsoleMaybeFlush();
+}
+
+void ConsoleWriteLn(const std::string& text) { ConsoleWrite(text + "\r\n"); }
+
+bool ConsoleKeyPressed() {
+    if (keyQueue.empty()) PollBackend();
+    return !keyQueue.empty();
+}
+
+uint8_t ConsoleReadKey() {
+    while (!ConsoleKeyPressed()) {
+        ConsoleFlush();
+        PlatformWait(-1);
+    }
+    uint8_t key = keyQueue.front();
+    keyQueue.pop_front();
+    return key;
+}
+
+std::string ConsoleReadLine() {
+    std::string line;
+    for (;;) {
+        uint8_t key = ConsoleReadKey();
+        if (key == 0) {
+            ConsoleReadKey();  // the scan code of an extended key: no editing meaning here
+            continue;
+        }
+        if (key == '\r' || key == '\n') break;
+        if (key == 8 || key == 0x7F) {
+            if (!line.empty()) {
+                line.pop_back();
+                ConsoleWrite("\b \b");
+            }
+        } else if (key == 27) {
+            while (!line.empty()) {
+                line.pop_back();
+                ConsoleWrite("\b \b");
+            }
+        } else if (key >= 0x20 && line.size() < 126) {
+            line.push_back(static_cast<char>(key));
+            ConsoleWriteChar(key);
+        }
+        ConsoleFlush();
+    }
+    ConsoleWrite("\r\n");
+    return line;
+}
+
+void ConsoleDelay(int ms) {
+    ConsoleFlush();
+    PlatformSleepMs(ms);
+}
+
+void ConsoleSetForeground(int c) {
+    textAttribute = static_cast<uint8_t>((textAttribute & 0xF0) | (c & 0x0F));
+}
+
+void ConsoleSetBackground(int c) {
+    textAttribute = static_cast<uint8_t>((textAttribute & 0x8F) | ((c & 7) << 4));
+}
+
+void ConsoleFlush() {
+    if (!console.dirty) return;
+    console.dirty = false;
+    console.lastPresentMs = ClockMonotonicMs();
+    backend->Present(console.screen);
+}
+
+void ConsoleMaybeFlush() {
+    if (console.dirty && ClockMonotonicMs() - console.lastPresentMs >= kBatchMs) ConsoleFlush();
+}
+
+void ConsoleSetCursorVisible(bool visible) {
+    if (console.screen.cursorVisible == visible) return;
+    console.screen.cursorVisible = visible;
+    MarkDirty();
+}
+
+ConsoleCell& ConsoleCellAt(int column, int row) { return Cell(column - 1, row - 1); }
+
+std::string ConsoleRowText(int row) {
+    std::string text;
+    for (int col = 0; col < kConsoleColumns; ++col) text.push_back(static_cast<char>(Cell(col, row - 1).ch));
+    return text;
+}

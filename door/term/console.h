@@ -1,0 +1,55 @@
+#pragma once
+// The local text console: an 80 x 25 model of cells with a window, a cursor and the current
+// colour textAttribute. Every Console* operation works on the model; the backend shows it.
+#include <cstdint>
+#include <string>
+
+#include "platform/console_backend.h"
+
+struct ConsoleState {
+    ConsoleScreen screen;
+    int windowLeft = 1, windowTop = 1, windowRight = 80, windowBottom = 25;  // 1-based, inclusive
+    bool dirty = true;
+    uint64_t lastPresentMs = 0;
+};
+
+extern ConsoleState console;
+extern uint8_t textAttribute;
+
+// Chooses the backend: the terminal when standard input and output are one and are not the
+// caller's line, or the device TAVRIN_CONSOLE names; headless otherwise. A terminal that cannot
+// be set up is reported once on standard error and the console goes headless.
+void ConsoleInit(bool stdioIsLine = false);
+// Uses the given backend (tests pass a fake); resets the model.
+void ConsoleUseBackend(ConsoleBackend* backend);
+ConsoleBackend* ConsoleCurrentBackend();
+bool ConsoleHasTerminal();
+// Restores the terminal; the model stays.
+void ConsoleShutdown();
+
+void ConsoleWindow(int x1, int y1, int x2, int y2);
+void ConsoleClear();
+void ConsoleClearEol();
+void ConsoleGotoXY(int x, int y);
+int ConsoleWhereX();
+int ConsoleWhereY();
+void ConsoleWrite(const std::string& text);
+void ConsoleWriteChar(uint8_t ch);
+void ConsoleWriteLn(const std::string& text);
+std::string ConsoleReadLine();
+bool ConsoleKeyPressed();
+uint8_t ConsoleReadKey();
+void ConsoleDelay(int ms);
+void ConsoleSetForeground(int c);
+void ConsoleSetBackground(int c);
+
+// Pushes the model to the backend now (when input is awaited, before a pause).
+void ConsoleFlush();
+// Pushes the model when the last push is older than the batch interval (during output bursts).
+void ConsoleMaybeFlush();
+void ConsoleSetCursorVisible(bool visible);
+
+// The cells of the whole screen (row 1-25, column 1-80).
+ConsoleCell& ConsoleCellAt(int column, int row);
+// Text of a screen row as code page 437 bytes, for tests and diagnostics.
+std::string ConsoleRowText(int row);

@@ -1,0 +1,211 @@
+#include "platform/dos_files.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// The entry of dir whose name equals name regardless of case; name itself when it exists as
+// spelled or when nothing matches.
+std::string MatchComponent(const std::string& dir, const std::string& name) {
+    if (name == "." || name == "..") return name;
+    struct stat st {};
+    if (lstat(JoinPath(dir, name).c_str(), &st) == 0) return name;
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return name;
+    std::string found = name;
+    while (dirent* e = readdir(d)) {
+        if (strcasecmp(e->d_name, name.c_str()) == 0) {
+            found = e->d_name;
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+}  // namespace
+
+std::string DosResolvePath(const std::string& path) {
+    std::string p = path;
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    std::string dir = !p.empty() && p[0] == '/' ? "/" : "";
+    size_t start = 0;
+    while (start < p.size()) {
+        size_t slash = p.find('/', start);
+        if (slash == std::string::npos) slash = p.size();
+        std::string part = p.substr(start, slash - start);
+        if (!part.empty()) dir = JoinPath(dir, MatchComponent(dir, part));
+        start = slash + 1;
+    }
+    if (dir.empty()) return DosEndsWithSeparator(path) ? "./" : ".";
+    if (DosEndsWithSeparator(path) && dir.back() != '/') dir += "/";
+    return dir;
+}
+
+bool DosEndsWithSeparator(const std::string& path) {
+    return !path.empty() && (path.back() == '\\' || path.back() == '/');
+}
+
+bool DosFileOpensReadWrite(const std::string& path) {
+    std::string resolved = DosResolvePath(path);
+    struct stat st {};
+    if (stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // The DOS read-only attribute: no write bit at all, whoever runs the door.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+    int fd = open(resolved.c_str(), O_RDWR);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+bool DosFileOpensForReading(const std::string& path) {
+    if (path.empty()) return false;
+    std::string resolved = DosResolvePath(path);
+    struct stat st {};
+    if (stat(resolved.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    int fd = open(resolved.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+int DosErrorForPath(const std::string& path, int err, bool writing) {
+    if (err == ENOENT) {
+        size_t slash = path.rfind('/');
+        if (slash != std::string::npos && slash > 0) {
+            struct stat st {};
+            if (stat(path.substr(0, slash).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
+        }
+    }
+    return DosErrorFromErrno(err, writing);
+}
+
+int DosErrorFromErrno(int err, bool writing) {
+    switch (err) {
+        case ENOENT:
+            return 2;
+        case ENOTDIR:
+        case ELOOP:
+        case ENAMETOOLONG:
+            return 3;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+        case ETXTBSY:
+        case EEXIST:
+            return 5;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return 101;
+        default:
+            return writing ? 101 : 100;
+    }
+}
+
+bool DosReadWholeFile(const std::string& path, std::string& content) {
+    std::string resolved = DosResolvePath(path);
+    int fd = open(resolved.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        errno = EISDIR;
+        return false;
+    }
+    content.clear();
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int saved = errno;
+            close(fd);
+            errno = saved;
+            return false;
+        }
+        if (n == 0) break;
+        content.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return true;
+}
+
+namespace {
+
+int WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+bool HasWriteBit(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return true;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+}  // namespace
+
+int DosAppendFile(const std::string& path, const std::string& bytes, bool create) {
+    std::string resolved = DosResolvePath(path);
+    if (!HasWriteBit(resolved)) return 5;
+    int fd = open(resolved.c_str(), O_WRONLY | O_APPEND | (create ? O_CREAT : 0), 0644);
+    if (fd < 0) return DosErrorForPath(resolved, errno, true);
+    int err = WriteAll(fd, bytes);
+    if (close(fd) != 0 && err == 0) err = errno;
+    return err ? DosErrorFromErrno(err, true) : 0;
+}
+
+int DosReplaceFile(const std::string& path, const std::string& bytes) {
+    std::string resolved = DosResolvePath(path);
+    if (!HasWriteBit(resolved)) return 5;
+    // A symlink (a file kept elsewhere on purpose) is written through, not replaced.
+    struct stat lst {};
+    if (lstat(resolved.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        int fd = open(resolved.c_str(), O_WRONLY | O_TRUNC);
+        if (fd < 0) return DosErrorFromErrno(errno, true);
+        int err = WriteAll(fd, bytes);
+        if (close(fd) != 0 && err == 0) err = errno;
+        return err ? DosErrorFromErrno(err, true) : 0;
+    }
+    size_t slash = resolved.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : resolved.substr(0, slash + 1);
+    std::string tmpl = (slash == std::string::npos ? std::string() : dir) + ".tavrin-XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0) return DosErrorForPath(resolved, errno, true);
+    struct stat st {};
+    fchmod(fd, stat(resolved.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    int err = WriteAll(fd, bytes);
+    if (err == 0 && fsync(fd) != 0) err = errno;
+    if (close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && rename(name.data(), resolved.c_str()) != 0) err = errno;
+    if (err) {
+        unlink(name.data());
+        return DosErrorFromErrno(err, true);
+    }
+    return 0;
+}

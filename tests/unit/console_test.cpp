@@ -1,0 +1,92 @@
+#include "door/term/console.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+struct ConsoleTest : ::testing::Test {
+    FakeConsoleBackend backend;
+    void SetUp() override { ConsoleUseBackend(&backend); }
+    void TearDown() override { ConsoleUseBackend(nullptr); }
+};
+
+TEST_F(ConsoleTest, GotoOutsideTheWindowIsIgnored) {
+    ConsoleWindow(1, 1, 80, 23);
+    ConsoleGotoXY(5, 7);
+    for (auto [x, y] : {std::pair{1, 0}, {0, 1}, {81, 1}, {1, 24}}) {
+        ConsoleGotoXY(x, y);
+        EXPECT_EQ(ConsoleWhereX(), 5);
+        EXPECT_EQ(ConsoleWhereY(), 7);
+    }
+    ConsoleWindow(0, 1, 80, 25);  // does not fit: ignored
+    EXPECT_EQ(console.windowBottom, 23);
+}
+
+TEST_F(ConsoleTest, WritingInTheBottomRightCellScrollsOnlyTheWindow) {
+    ConsoleWindow(1, 24, 80, 25);
+    textAttribute = 0x70;
+    ConsoleClear();
+    ConsoleWrite("status");
+    ConsoleWindow(1, 1, 80, 23);
+    textAttribute = 7;
+    ConsoleClear();
+    ConsoleWrite("top");
+    ConsoleGotoXY(80, 23);
+    ConsoleWrite("Z");
+    EXPECT_EQ(ConsoleRowText(1).substr(0, 3), "   ");  // scrolled away
+    EXPECT_EQ(ConsoleRowText(22).back(), 'Z');
+    EXPECT_EQ(ConsoleWhereX(), 1);
+    EXPECT_EQ(ConsoleWhereY(), 23);
+    EXPECT_EQ(ConsoleRowText(24).substr(0, 6), "status");
+    EXPECT_EQ(ConsoleCellAt(1, 24).attr, 0x70);
+    EXPECT_EQ(ConsoleCellAt(1, 23).attr, 7);
+}
+
+TEST_F(ConsoleTest, ControlBytes) {
+    ConsoleWindow(1, 1, 80, 23);
+    ConsoleClear();
+    ConsoleWrite("abc\bX\rY\nZ\a");
+    EXPECT_EQ(ConsoleRowText(1).substr(0, 3), "YbX");
+    EXPECT_EQ(ConsoleRowText(2).substr(0, 3), " Z ");
+    EXPECT_EQ(backend.beeps, 1);
+    ConsoleGotoXY(1, 5);
+    ConsoleWrite("\b\x01\x1E\xFE");  // BS at the left edge stays; the rest are glyphs
+    EXPECT_EQ(ConsoleRowText(5).substr(0, 3), "\x01\x1E\xFE");
+}
+
+TEST_F(ConsoleTest, ClearEolAndColours) {
+    ConsoleWindow(1, 1, 80, 23);
+    ConsoleWrite(std::string(80, 'x'));
+    ConsoleGotoXY(40, 1);
+    ConsoleSetForeground(14);
+    ConsoleSetBackground(9);  // only the low three bits of a background count
+    EXPECT_EQ(textAttribute, 0x1E);
+    ConsoleClearEol();
+    EXPECT_EQ(ConsoleRowText(1), std::string(39, 'x') + std::string(41, ' '));
+    EXPECT_EQ(ConsoleCellAt(80, 1).attr, 0x1E);
+    EXPECT_EQ(ConsoleWhereX(), 40);
+}
+
+TEST_F(ConsoleTest, ReadLineEditsAndLimits) {
+    backend.Type("ab\bc\x1b" "de\r");
+    EXPECT_EQ(ConsoleReadLine(), "de");
+    backend.Type(std::string(130, 'q') + "\r");
+    EXPECT_EQ(ConsoleReadLine(), std::string(126, 'q'));
+    backend.keys = {0, 0x40, 'k', '\r'};  // an extended key has no meaning while a line is read
+    EXPECT_EQ(ConsoleReadLine(), "k");
+}
+
+TEST_F(ConsoleTest, OutputIsPresentedInBatches) {
+    FakeClock clock;
+    ConsoleFlush();
+    int before = backend.presents;
+    for (int i = 0; i < 1000; ++i) ConsoleWrite("x");
+    EXPECT_LE(backend.presents - before, 1);
+    clock.ms += 100;
+    ConsoleWrite("y");
+    EXPECT_EQ(backend.presents - before, 1);
+}
+
+}  // namespace

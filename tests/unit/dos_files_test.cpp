@@ -1,0 +1,45 @@
+#include "platform/dos_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "test_support.h"
+
+namespace {
+
+TEST(DosFiles, NamesMatchWhateverTheirCase) {
+    TempDir dir;
+    WriteFile(dir / "Bbs/NWork/Callers.Log", "x");
+    EXPECT_EQ(DosResolvePath(dir / "BBS\\nwork\\callers.log"), dir / "Bbs/NWork/Callers.Log");
+    EXPECT_EQ(DosResolvePath("bbs\\NWORK\\CALLERS.LOG"), "Bbs/NWork/Callers.Log");
+    // A new file keeps the spelling given, inside the existing directory's spelling.
+    EXPECT_EQ(DosResolvePath("BBS/forms.dat"), "Bbs/forms.dat");
+    EXPECT_EQ(DosResolvePath("bbs\\"), "Bbs/");
+}
+
+TEST(DosFiles, ReadOnlyByModeAndErrorNumbers) {
+    TempDir dir;
+    WriteFile("forms.dat", "x");
+    EXPECT_TRUE(DosFileOpensReadWrite("FORMS.DAT"));
+    chmod("forms.dat", 0444);
+    EXPECT_FALSE(DosFileOpensReadWrite("forms.dat"));  // even for root
+    EXPECT_TRUE(DosFileOpensForReading("forms.dat"));
+    EXPECT_EQ(DosAppendFile("forms.dat", "y", true), 5);
+    EXPECT_EQ(DosAppendFile("missing.log", "y", false), 2);
+    EXPECT_EQ(DosAppendFile("nodir/missing.log", "y", false), 3);
+    symlink("/dev/full", "full.dat");
+    EXPECT_EQ(DosAppendFile("full.dat", "y", false), 101);
+    EXPECT_EQ(DosReplaceFile("full.dat", "y"), 101);
+}
+
+TEST(DosFiles, ReplaceKeepsTheNameAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    WriteFile("Door.Sys", "old");
+    ASSERT_EQ(DosReplaceFile("DOOR.SYS", "new"), 0);
+    EXPECT_EQ(ReadFile("Door.Sys"), "new");
+    int entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path)) entries += e.is_regular_file();
+    EXPECT_EQ(entries, 1);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#include "door/runtime/text_reader.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<std::string> TextLines(const std::string& bytes, int count) {
+    TextReader r;
+    TextReaderFromBytes(r, bytes);
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i) lines.push_back(ReadTextLine(r));
+    return lines;
+}
+
+TEST(TextReader, LineEndsAndEndOfFile) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a\r\nb\r\n", {"a", "b", ""}},
+        {"a\rb\r", {"a", "b", ""}},
+        {"a\nb\n", {"a", "b", ""}},            // lines written on Linux
+        {"a\n\nb", {"a", "", "b"}},            // an empty line in the middle
+        {"a\r\n\x1A" "b\r\n", {"a", "", ""}},  // Ctrl-Z ends the file
+        {"", {"", ""}},                        // past the end: empty lines
+        {"last", {"last", ""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TextLines(c.bytes, static_cast<int>(c.lines.size())), c.lines) << c.bytes;
+}
+
+TEST(TextReader, LongLineGivesFirst255BytesAndSkipsTheRest) {
+    std::string longLine(300, 'x');
+    auto lines = TextLines(longLine + "\r\nnext\r\n", 2);
+    EXPECT_EQ(lines[0], std::string(255, 'x'));
+    EXPECT_EQ(lines[1], "next");
+}
+
+TEST(TextReader, NumberLines) {
+    struct Case {
+        std::string line;
+        int32_t value;
+        bool fails;
+    } cases[] = {
+        {"19200", 19200, false},
+        {"  \t42", 42, false},
+        {"19200 and more", 19200, false},
+        {"-5", -5, false},
+        {"+7", 7, false},
+        {"2147483647", 2147483647, false},
+        {"-2147483648", INT32_MIN, false},
+        {"2147483648", 0, true},
+        {"19,200", 0, true},
+        {"2400,N", 0, true},
+        {"A", 0, true},
+        {"-", 0, true},
+        {"", 0, false},     // an empty line counts as 0
+        {"   ", 0, false},  // so does an all-blank one
+    };
+    for (const Case& c : cases) {
+        TextReader r;
+        TextReaderFromBytes(r, c.line + "\r\nafter\r\n");
+        EXPECT_EQ(ReadNumberLine(r), c.value) << c.line;
+        EXPECT_EQ(r.failed, c.fails) << c.line;
+        if (!c.fails) EXPECT_EQ(ReadTextLine(r), "after") << c.line;
+    }
+}
+
+TEST(TextReader, NumberAtEndOfFileIsZeroAndAFailureStopsLaterReads) {
+    TextReader r;
+    TextReaderFromBytes(r, "");
+    EXPECT_EQ(ReadNumberLine(r), 0);
+    EXPECT_FALSE(r.failed);
+
+    TextReaderFromBytes(r, "x\r\nkept?\r\n7\r\n");
+    ReadNumberLine(r);
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(ReadTextLine(r), "");
+    EXPECT_EQ(ReadNumberLine(r), 0);
+}
+
+}  // namespace
