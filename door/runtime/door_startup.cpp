@@ -11,6 +11,7 @@
 #include "door/runtime/caller_info.h"
 #include "door/runtime/door_config.h"
 #include "door/runtime/door_exit.h"
+#include "door/runtime/text_reader.h"
 #include "door/runtime/status_line.h"
 #include "door/serial/host_services.h"
 #include "door/serial/serial.h"

@@ -58,7 +58,8 @@ TEST_F(DoorConfigTest, KeywordInAnyCaseAndPathGetsASeparator) {
     EXPECT_EQ(doorConfig.dropFilePath, dir / "BBS/");
     EXPECT_EQ(doorConfig.lockedBaudRate, 19200);
     EXPECT_EQ(callerInfo.userName, "Jane Doe");
-    EXPECT_EQ(ConsoleRowText(ConsoleWhereY() - 1).substr(0, 31), "\xFE Serial port locked at: 19200 ");
+    EXPECT_EQ(ConsoleRowText(ConsoleWhereY() - 1).substr(0, 31),
+              "\xFE Serial port locked at: 19200 ");
 }
 
 TEST_F(DoorConfigTest, FourLineConfigHasNoLockedRateAndEmptyPathIsRoot) {

@@ -46,7 +46,9 @@ TEST(SysopControl, ShortFilesAndBadNumbers) {
         if (k.line) lines[k.line - 1] = k.value;
         SysopControl c;
         EXPECT_EQ(ParseSysopControl(Ctl(lines), c), k.error) << k.line << k.value;
-        if (!k.error) EXPECT_EQ(c.visitingSysopMinutes, k.keep == 13 ? 15 : 0);
+        if (!k.error) {
+            EXPECT_EQ(c.visitingSysopMinutes, k.keep == 13 ? 15 : 0);
+        }
     }
     SysopControl lf;
     ASSERT_EQ(ParseSysopControl("Sam\nY\nY\n20\n", lf), 0);

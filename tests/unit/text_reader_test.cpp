@@ -61,7 +61,9 @@ TEST(TextReader, NumberLines) {
         TextReaderFromBytes(r, c.line + "\r\nafter\r\n");
         EXPECT_EQ(ReadNumberLine(r), c.value) << c.line;
         EXPECT_EQ(r.failed, c.fails) << c.line;
-        if (!c.fails) EXPECT_EQ(ReadTextLine(r), "after") << c.line;
+        if (!c.fails) {
+            EXPECT_EQ(ReadTextLine(r), "after") << c.line;
+        }
     }
 }
 

@@ -1,0 +1,43 @@
+#include "door/app/write_back.h"
+
+#include <errno.h>
+
+#include "door/app/sysop_control.h"
+#include "door/runtime/caller_info.h"
+#include "door/runtime/door_exit.h"
+#include "door/runtime/text_reader.h"
+#include "platform/dos_files.h"
+
+namespace {
+
+constexpr int kDoorSysLines = 52;
+constexpr int kLevelLine = 15;
+constexpr int kMinutesLine = 19;
+
+}  // namespace
+
+std::string DropFileWithLevelAndMinutes(const std::string& oldBytes, int16_t securityLevel,
+                                        int16_t minutesLeft) {
+    TextReader reader;
+    TextReaderFromBytes(reader, oldBytes);
+    std::string out;
+    for (int line = 1; line <= kDoorSysLines; ++line) {
+        std::string text = ReadTextLine(reader);
+        if (line == kLevelLine) text = std::to_string(securityLevel);
+        if (line == kMinutesLine) text = std::to_string(minutesLeft);
+        out += text + "\r\n";
+    }
+    return out;
+}
+
+void WriteBackDropFile() {
+    std::string name = doorCfgLines[2] + "door.sys";
+    std::string resolved = DosResolvePath(name);
+    std::string oldBytes;
+    if (!DosReadWholeFile(resolved, oldBytes))
+        DoorRunTimeFailure(DosErrorForPath(resolved, errno, false), name);
+    std::string newBytes =
+        DropFileWithLevelAndMinutes(oldBytes, callerInfo.securityLevel, callerInfo.minutesLeft);
+    int err = DosReplaceFile(resolved, newBytes);
+    if (err) DoorRunTimeFailure(err, name);
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The caller's level and minutes handed back to the BBS in its DOOR.SYS.
+#include <cstdint>
+#include <string>
+
+// DOOR.SYS rebuilt from its old bytes: 52 lines, each ended by CR LF, line 15 the level and
+// line 19 the minutes, every other line as read (at most 255 bytes; missing lines empty, lines
+// after the 52nd dropped).
+std::string DropFileWithLevelAndMinutes(const std::string& oldBytes, int16_t securityLevel,
+                                        int16_t minutesLeft);
+// Rewrites doorCfgLines[2] + "door.sys" under the name it already has. The new content goes to a
+// temporary file that replaces the old one by a rename, so the BBS keeps a whole file whatever
+// happens. Any failure is the run-time failure stop.
+void WriteBackDropFile();

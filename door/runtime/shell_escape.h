@@ -1,0 +1,14 @@
+#pragma once
+// Alt+D: the sysop leaves the door for a command shell on the local terminal and comes back to
+// both screens as they were. The caller's line stays open meanwhile; what the caller types waits
+// on the line until the door reads again.
+#include <string>
+
+void DoorDropToShell();
+
+// The program the shell escape runs: COMSPEC, else SHELL, else /bin/sh (an empty variable counts
+// as unset).
+std::string ShellProgram();
+// Runs program with no arguments on the sysop's terminal, handed over for the time, and waits
+// until it ends. False when it could not be started.
+bool RunShellProgram(const std::string& program);

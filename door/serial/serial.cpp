@@ -1,0 +1,442 @@
+#include "door/serial/serial.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "door/runtime/door_config.h"
+#include "door/serial/serial_device.h"
+#include "platform/clock.h"
+#include "platform/wait.h"
+
+SerialPort serialPort;
+
+namespace {
+
+constexpr uint8_t kXon = 0x11;
+constexpr uint8_t kXoff = 0x13;
+constexpr int kSendCountdownTicks = 2160;
+constexpr int32_t kUartClock = 115200;
+
+struct PortRow {
+    uint16_t base;
+    uint16_t irqVector;
+    uint16_t irqMask;
+};
+
+constexpr PortRow kPortTable[4] = {
+    {0x3F8, 0x0C, 0x10},
+    {0x2F8, 0x0B, 0x08},
+    {0x3E8, 0x0C, 0x10},
+    {0x2E8, 0x0B, 0x08},
+};
+
+struct LineState {
+    std::unique_ptr<SerialDevice> device;
+    std::string openError;
+    std::string description;
+    bool gone = false;  // the other end went away; nothing more is read or sent
+    int spill = -1;     // one byte read past a full ring while waiting on XOFF
+    int watchedFd = -1;
+};
+
+LineState line;
+
+int Unread() {
+    return (serialPort.receiveTail - serialPort.receiveHead) & (kReceiveRingSize - 1);
+}
+
+// A 1024th unread byte would make the ring look empty, so 1023 is full.
+int Room() {
+    return kReceiveRingSize - 1 - Unread();
+}
+
+bool WantInput() {
+    return line.device && !line.gone && Room() > 0;
+}
+
+// The line is watched only while a byte from it could be taken; a full ring or a dead line
+// would otherwise wake every wait at once.
+void UpdateWatch() {
+    int fd = WantInput() ? line.device->InputFd() : -1;
+    if (fd == line.watchedFd) return;
+    line.watchedFd = fd;
+    PlatformWatchFd(kWaitLine, fd);
+}
+
+void MarkGone() {
+    line.gone = true;
+    UpdateWatch();
+}
+
+void PutInRing(uint8_t b) {
+    serialPort.receiveBuffer[serialPort.receiveTail] = b;
+    serialPort.receiveTail = static_cast<uint16_t>((serialPort.receiveTail + 1) % kReceiveRingSize);
+}
+
+// What the receive interrupt did with each byte. False when the byte was a flow-control byte.
+bool TakeByte(uint8_t b) {
+    if (serialPort.xonXoffHandshake && b == kXoff) {
+        serialPort.xoffReceived = true;
+        return false;
+    }
+    if (serialPort.xonXoffHandshake && b == kXon) {
+        serialPort.xoffReceived = false;
+        return false;
+    }
+    serialPort.xoffReceived = false;
+    PutInRing(b);
+    return true;
+}
+
+// Reads what is waiting, no more than the ring has room for. Flow-control bytes take no room, so
+// reading goes on after them until the device has nothing more. While a send waits on XOFF with a
+// full ring, one more byte is taken so that an XON behind the unread input is still seen.
+void Pull(bool forFlowControl) {
+    if (!line.device || line.gone) return;
+    if (line.spill >= 0 && Room() > 0) {
+        PutInRing(static_cast<uint8_t>(line.spill));
+        line.spill = -1;
+    }
+    uint8_t chunk[kReceiveRingSize];
+    while (line.spill < 0 && Room() > 0) {
+        int want = Room();
+        int n = line.device->Read(chunk, want);
+        if (n < 0) {
+            MarkGone();
+            return;
+        }
+        for (int i = 0; i < n; ++i) TakeByte(chunk[i]);
+        if (n < want) break;
+    }
+    if (forFlowControl && line.spill < 0 && Room() == 0 && serialPort.xoffReceived) {
+        uint8_t b = 0;
+        int n = line.device->Read(&b, 1);
+        if (n < 0) {
+            MarkGone();
+            return;
+        }
+        if (n == 1 && !(serialPort.xonXoffHandshake && (b == kXon || b == kXoff))) {
+            serialPort.xoffReceived = false;
+            line.spill = b;
+        } else if (n == 1) {
+            serialPort.xoffReceived = b == kXoff;
+        }
+    }
+    UpdateWatch();
+}
+
+void ServeSignals() {
+    if (PlatformSignalPending()) PlatformWait(0);
+}
+
+void WaitOnLine(int timeoutMs, bool wantOutput) {
+    line.device->Wait(timeoutMs, WantInput(), wantOutput);
+    ServeSignals();
+}
+
+void ApplyModemControl(uint8_t value) {
+    if (value == serialPort.modemControl) return;
+    serialPort.modemControl = value;
+    if (line.device) line.device->SetModemControl(value);
+}
+
+uint8_t Status() {
+    if (!line.device || line.gone) return kStatusCts;
+    uint8_t status = line.device->ModemStatus();
+    if (line.gone) status &= static_cast<uint8_t>(~kStatusDcd);
+    return status;
+}
+
+bool HasCarrier(uint8_t status) {
+    return !line.gone && (status & kStatusDcd);
+}
+
+// The countdown shared by the CTS wait and the transmitter wait: one for each change of the tick
+// counter seen.
+struct SendCountdown {
+    int left = kSendCountdownTicks;
+    uint16_t noted = ClockBiosTicks();
+    bool Counts() {
+        uint16_t now = ClockBiosTicks();
+        if (now != noted) {
+            noted = now;
+            --left;
+        }
+        return left > 0;
+    }
+};
+
+// Sends the front of bytes as one byte's send would: how many bytes were dealt with, sent or
+// dropped. A dead line drops everything at once; a byte that waits out the countdown is
+// dropped alone.
+size_t SendRun(const uint8_t* bytes, size_t count) {
+    if (!line.device) return count;
+    SendCountdown countdown;
+    ApplyModemControl(serialPort.modemControl | kModemDtr | kModemRts | kModemOut2);
+    Pull(false);
+    uint8_t status = Status();
+    if (!HasCarrier(status)) return count;
+    if (serialPort.ctsHandshake) {
+        while (!(status & kStatusCts)) {
+            WaitOnLine(ClockMsToNextTick(), false);
+            Pull(false);
+            if (!countdown.Counts()) return 1;
+            status = Status();
+            if (!HasCarrier(status)) return count;
+        }
+    }
+    if (serialPort.xonXoffHandshake) {
+        Pull(true);
+        while (serialPort.xoffReceived && HasCarrier(status)) {
+            WaitOnLine(ClockMsToNextTick(), false);
+            Pull(true);
+            status = Status();
+        }
+        if (!HasCarrier(status)) return count;
+    }
+    for (;;) {
+        int taken = line.device->Write(bytes, static_cast<int>(std::min<size_t>(count, 1 << 16)));
+        if (taken < 0) {
+            MarkGone();
+            return count;
+        }
+        if (taken > 0) return static_cast<size_t>(taken);
+        WaitOnLine(ClockMsToNextTick(), true);
+        Pull(false);
+        if (!countdown.Counts()) return 1;
+    }
+}
+
+std::string PortDeviceName(int comNumber) {
+    std::string variable = "TAVRIN_COM" + std::to_string(comNumber);
+    const char* value = getenv(variable.c_str());
+    if (value && *value) return value;
+    return "/dev/ttyS" + std::to_string(comNumber - 1);
+}
+
+}  // namespace
+
+SerialIrqPlan SerialPlanPort(int comNumber, int nonstandardIrq) {
+    SerialIrqPlan plan;
+    if (comNumber < 1 || comNumber > 4) return plan;
+    const PortRow& row = kPortTable[comNumber - 1];
+    plan.portBase = row.base;
+    if (nonstandardIrq == 0) {
+        plan.irqVector = row.irqVector;
+        plan.irqMask = row.irqMask;
+        return plan;
+    }
+    if (nonstandardIrq >= 8) {
+        plan.picBase = 0xA0;
+        plan.irqOnSlave = 1;
+        plan.irqVector = static_cast<uint16_t>(nonstandardIrq + 0x68);
+    } else {
+        plan.irqVector = static_cast<uint16_t>(nonstandardIrq + 8);
+    }
+    plan.irqMask = static_cast<uint16_t>(1u << (nonstandardIrq % 8));
+    return plan;
+}
+
+uint16_t SerialDivisorFor(int32_t rate) {
+    if (rate == 0) return 0;
+    return static_cast<uint16_t>(kUartClock / rate);
+}
+
+int32_t SerialRateFor(int32_t rate) {
+    uint16_t divisor = SerialDivisorFor(rate);
+    // Faster than the UART clock: a divisor cannot say it, the device is given the rate itself.
+    if (divisor == 0) return rate > 0 ? rate : kUartClock;
+    return kUartClock / divisor;
+}
+
+int SerialLineControlFor(int dataBits, int parity, int stopBits) {
+    if (dataBits < 5 || dataBits > 8 || parity < 0 || parity > 2 || stopBits < 1 || stopBits > 2)
+        return -1;
+    int value = dataBits - 5;
+    if (stopBits == 2) value += 0x04;
+    if (parity == 1) value += 0x18;
+    if (parity == 2) value += 0x08;
+    return value;
+}
+
+uint8_t SerialFifoControlFor(int level) {
+    switch (level) {
+        case 1:
+            return 0x01;
+        case 4:
+            return 0x41;
+        case 8:
+            return 0x81;
+        case 14:
+            return 0xC1;
+        default:
+            return 0x00;
+    }
+}
+
+std::string SerialLineOverride() {
+    const char* value = getenv("TAVRIN_LINE");
+    return value ? value : "";
+}
+
+const std::string& SerialOpenError() {
+    return line.openError;
+}
+
+std::string SerialLineDescription() {
+    return serialPort.portOpen ? line.description : "";
+}
+
+void SerialOpen(int comNumber) {
+    line.openError.clear();
+    if (serialPort.portOpen) return;
+    std::string name = SerialLineOverride();
+    std::string label = "TAVRIN_LINE";
+    if (name.empty()) {
+        if (comNumber < 1 || comNumber > 4) return;
+        name = PortDeviceName(comNumber);
+        label = "COM" + std::to_string(comNumber);
+    }
+    std::string why;
+    std::unique_ptr<SerialDevice> device = SerialOpenDevice(name, why);
+    if (!device) {
+        line.openError = "Unable to open " + label + " " + name + ": " + why;
+        return;
+    }
+    SerialIrqPlan plan = SerialPlanPort(comNumber, doorConfig.nonstandardIrq);
+    serialPort.portBase = plan.portBase;
+    serialPort.irqVector = plan.irqVector;
+    serialPort.irqMask = plan.irqMask;
+    serialPort.picBase = plan.picBase;
+    serialPort.irqOnSlave = plan.irqOnSlave;
+    // Input the board left unread is the caller's typing; unlike the UART's stale receive
+    // register it is kept.
+    line.device = std::move(device);
+    line.description = label + " " + name;
+    line.gone = false;
+    line.spill = -1;
+    serialPort.receiveHead = 0;
+    serialPort.receiveTail = 0;
+    serialPort.xoffReceived = false;
+    // The device's lines start as the driver's image says, whatever the previous user left.
+    serialPort.modemControl =
+        static_cast<uint8_t>(serialPort.modemControl | kModemOut2 | kModemDtr | kModemRts);
+    line.device->SetModemControl(serialPort.modemControl);
+    serialPort.interruptEnable = 0x01;
+    SerialSetFifo(14);
+    serialPort.portOpen = true;
+    UpdateWatch();
+}
+
+void SerialSetFifo(int level) {
+    serialPort.fifoControl = SerialFifoControlFor(level);
+    if (line.device) line.device->SetFifoControl(serialPort.fifoControl);
+}
+
+void SerialSetRate(int32_t rate) {
+    if (rate == 0) return;
+    serialPort.divisor = SerialDivisorFor(rate);
+    serialPort.lineRate = SerialRateFor(rate);
+    if (line.device) line.device->SetRate(serialPort.lineRate);
+}
+
+void SerialSetFormat(int dataBits, int parity, int stopBits) {
+    int value = SerialLineControlFor(dataBits, parity, stopBits);
+    if (value < 0) return;
+    serialPort.lineControl = static_cast<uint8_t>(value);
+    if (line.device) line.device->SetLineControl(serialPort.lineControl);
+}
+
+void SerialConfigure(int32_t rate, int dataBits, int parity, int stopBits) {
+    if (!serialPort.portOpen) return;
+    SerialSetRate(rate);
+    SerialSetFormat(dataBits, parity, stopBits);
+}
+
+void SerialClose() {
+    if (!serialPort.portOpen) return;
+    serialPort.portOpen = false;
+    SerialSetFifo(0);
+    serialPort.interruptEnable = 0;
+    ApplyModemControl(serialPort.modemControl & ~kModemOut2);
+    ApplyModemControl(serialPort.modemControl & ~kModemRts);
+    line.device.reset();
+    line.gone = false;
+    line.spill = -1;
+    UpdateWatch();
+}
+
+void SerialSendByte(uint8_t b) {
+    SendRun(&b, 1);
+}
+
+void SerialSendBytes(const std::string& bytes) {
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    size_t pos = 0;
+    while (pos < bytes.size()) pos += SendRun(data + pos, bytes.size() - pos);
+}
+
+void SerialReceive() {
+    Pull(false);
+}
+
+bool SerialCharWaiting() {
+    Pull(false);
+    return serialPort.receiveHead != serialPort.receiveTail;
+}
+
+int16_t SerialReadByte() {
+    if (serialPort.receiveHead == serialPort.receiveTail) Pull(false);
+    if (serialPort.receiveHead == serialPort.receiveTail) return -1;
+    uint8_t b = serialPort.receiveBuffer[serialPort.receiveHead];
+    serialPort.receiveHead = static_cast<uint16_t>((serialPort.receiveHead + 1) % kReceiveRingSize);
+    UpdateWatch();
+    return b;
+}
+
+bool SerialCarrier() {
+    if (!line.device) return false;
+    Pull(false);
+    return HasCarrier(Status());
+}
+
+void SerialSetDtr(bool on) {
+    uint8_t value =
+        on ? (serialPort.modemControl | kModemDtr) : (serialPort.modemControl & ~kModemDtr);
+    ApplyModemControl(value);
+}
+
+void SerialWaitTick() {
+    if (!line.device) {
+        PlatformSleepMs(ClockMsToNextTick());
+        return;
+    }
+    WaitOnLine(ClockMsToNextTick(), false);
+    Pull(false);
+}
+
+void SerialPause(int ms) {
+    if (!line.device) {
+        PlatformSleepMs(ms);
+        return;
+    }
+    uint64_t end = ClockMonotonicMs() + static_cast<uint64_t>(std::max(ms, 0));
+    for (uint64_t now = ClockMonotonicMs(); now < end; now = ClockMonotonicMs()) {
+        WaitOnLine(static_cast<int>(end - now), false);
+        Pull(false);
+    }
+}
+
+bool SerialPortIsOpen() {
+    return serialPort.portOpen;
+}
+
+int SerialWaitFd() {
+    return line.watchedFd;
+}
+
+void SerialMarkHungUp() {
+    if (line.device) MarkGone();
+}

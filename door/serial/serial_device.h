@@ -1,0 +1,73 @@
+#pragma once
+// The device under the serial driver.
+//
+// The door was written for a PC UART: the driver poked its registers, an interrupt handler
+// filled the receive ring, and the modem lines were bits in two registers. A Linux program
+// reaches none of that, so the driver keeps its logic and its register images and tells a
+// SerialDevice what the registers would have been told:
+//
+//   divisor latch   -> a line speed: the standard termios speed nearest 115200 / divisor, or a
+//                      faster locked rate as it is when the device takes it.
+//   line control    -> CSIZE, CSTOPB, PARENB/PARODD. The kernel's own flow control (CRTSCTS,
+//                      IXON/IXOFF) stays off: the driver does CTS and XON/XOFF itself.
+//   FIFO control    -> nothing; the kernel buffers for us.
+//   modem control   -> DTR and RTS through TIOCMBIS/TIOCMBIC; OUT2 only gated the interrupt.
+//   modem status    -> CTS and DCD from TIOCMGET. A line without modem lines (a pseudo-terminal,
+//                      a socket, a pipe) reports CTS up and carrier present until the other end
+//                      is gone (end of file, POLLHUP, EIO).
+//   receive buffer  -> read() on a non-blocking descriptor. There is no interrupt: the driver
+//                      pulls what is waiting whenever it is asked for input or carrier, and only
+//                      as much as its ring has room for; the kernel holds the rest.
+//   transmit holding register empty
+//                   -> the device takes another byte. A serial device keeps only a short queue
+//                      in the kernel (about a tenth of a second of output) so that an XOFF from
+//                      the caller stops the line promptly instead of after kilobytes of backlog.
+//
+// HUPCL is off and the descriptor is opened with O_NONBLOCK and CLOCAL set, so neither opening
+// waits for carrier nor closing drops DTR, as on the PC, where closing the port left DTR alone.
+//
+// A connection the BBS hands over ("fd:N" or "stdio") has no modem lines at all: dropping DTR
+// ends it (a socket is shut down, anything else is closed).
+#include <cstdint>
+#include <memory>
+#include <string>
+
+constexpr uint8_t kModemDtr = 0x01;
+constexpr uint8_t kModemRts = 0x02;
+constexpr uint8_t kModemOut2 = 0x08;
+constexpr uint8_t kStatusCts = 0x10;
+constexpr uint8_t kStatusDcd = 0x80;
+
+struct SerialDevice {
+    virtual ~SerialDevice() = default;
+    // Descriptor that becomes readable when bytes arrive; -1 when there is none.
+    virtual int InputFd() const = 0;
+    virtual void SetRate(int32_t bitsPerSecond) = 0;
+    virtual void SetLineControl(uint8_t lineControl) = 0;
+    virtual void SetFifoControl(uint8_t fifoControl) = 0;
+    virtual void SetModemControl(uint8_t modemControl) = 0;
+    // kStatusCts and kStatusDcd.
+    virtual uint8_t ModemStatus() = 0;
+    // Never blocks: the count read, 0 when nothing is waiting, -1 when the other end is gone.
+    virtual int Read(uint8_t* buffer, int max) = 0;
+    // Never blocks: the count taken, 0 when the device is busy, -1 when the other end is gone.
+    virtual int Write(const uint8_t* bytes, int count) = 0;
+    // Sleeps up to timeoutMs, less when input arrives (wantInput) or the device can take output
+    // (wantOutput).
+    virtual void Wait(int timeoutMs, bool wantInput, bool wantOutput) = 0;
+};
+
+// Opens a line by name: a device path, "fd:N" or "stdio". nullptr with why set on failure.
+using SerialDeviceOpener = std::unique_ptr<SerialDevice> (*)(const std::string& name,
+                                                             std::string& why);
+// The opener SerialOpen uses; nullptr puts the real one back (tests pass a fake).
+void SerialSetDeviceOpener(SerialDeviceOpener opener);
+std::unique_ptr<SerialDevice> SerialOpenDevice(const std::string& name, std::string& why);
+
+std::unique_ptr<SerialDevice> SerialOpenTermios(const std::string& path, std::string& why);
+// "fd:N" or "stdio".
+std::unique_ptr<SerialDevice> SerialOpenHandover(const std::string& name, std::string& why);
+bool SerialIsHandoverName(const std::string& name);
+
+// Waits on one descriptor for the given poll events; returns the events seen.
+short SerialPollFd(int fd, short events, int timeoutMs);

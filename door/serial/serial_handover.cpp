@@ -1,0 +1,176 @@
+// A connection the BBS hands over on open descriptors: "fd:N" (a socket, pipe or terminal) or
+// "stdio" (input on 0, output on 1). It has no modem lines: CTS is always up, carrier lasts
+// until the other end closes or hangs up, and dropping DTR ends the connection.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "door/serial/serial_device.h"
+
+namespace {
+
+// One descriptor of the connection and how the board had it, to give it back that way.
+struct HandedFd {
+    int fd = -1;
+    int savedFlags = -1;
+    bool isSocket = false;
+    bool isTerminal = false;
+    termios savedTermios{};
+
+    bool Take(int number, std::string& why) {
+        fd = number;
+        savedFlags = fcntl(fd, F_GETFL);
+        if (savedFlags < 0) {
+            why = strerror(errno);
+            fd = -1;
+            return false;
+        }
+        struct stat st {};
+        isSocket = fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+        isTerminal = tcgetattr(fd, &savedTermios) == 0;
+        if (isTerminal) {
+            // The board's terminal would echo and collect lines; the caller's bytes go raw.
+            termios raw = savedTermios;
+            cfmakeraw(&raw);
+            raw.c_cflag |= CLOCAL | CREAD;
+            raw.c_cflag &= ~static_cast<tcflag_t>(HUPCL | CRTSCTS);
+            raw.c_cc[VMIN] = 1;
+            raw.c_cc[VTIME] = 0;
+            tcsetattr(fd, TCSANOW, &raw);
+        }
+        fcntl(fd, F_SETFL, savedFlags | O_NONBLOCK);
+        return true;
+    }
+
+    void GiveBack() {
+        if (fd < 0) return;
+        if (isTerminal) tcsetattr(fd, TCSANOW, &savedTermios);
+        fcntl(fd, F_SETFL, savedFlags);
+    }
+};
+
+bool ParseDescriptor(const std::string& digits, int& fd) {
+    if (digits.empty() || digits.size() > 9) return false;
+    fd = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        fd = fd * 10 + (c - '0');
+    }
+    return true;
+}
+
+struct HandoverDevice : SerialDevice {
+    HandedFd in, out;
+    bool twoFds = false;
+    bool gone = false;
+    bool ended = false;
+
+    ~HandoverDevice() override {
+        if (!ended) GiveBack();
+    }
+
+    // In the reverse order of taking: 0 and 1 may be one terminal, taken twice.
+    void GiveBack() {
+        if (twoFds) out.GiveBack();
+        in.GiveBack();
+    }
+
+    // The descriptors are the board's: a socket is shut down, anything else is closed by putting
+    // /dev/null in its place, so the number cannot be reused for something else by accident.
+    void EndConnection() {
+        ended = true;
+        gone = true;
+        GiveBack();
+        for (HandedFd* h : {&in, &out}) {
+            if (h == &out && !twoFds) break;
+            if (h->isSocket) {
+                shutdown(h->fd, SHUT_RDWR);
+                continue;
+            }
+            int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+            if (null >= 0) {
+                dup2(null, h->fd);
+                close(null);
+            } else {
+                close(h->fd);
+            }
+        }
+    }
+
+    int InputFd() const override { return gone ? -1 : in.fd; }
+    void SetRate(int32_t) override {}
+    void SetLineControl(uint8_t) override {}
+    void SetFifoControl(uint8_t) override {}
+
+    void SetModemControl(uint8_t modemControl) override {
+        if (!(modemControl & kModemDtr) && !ended) EndConnection();
+    }
+
+    uint8_t ModemStatus() override {
+        if (!gone) {
+            constexpr short kHungUp = POLLHUP | POLLERR | POLLNVAL;
+            if (SerialPollFd(in.fd, in.isSocket ? POLLRDHUP : POLLIN, 0) & (kHungUp | POLLRDHUP))
+                gone = true;
+            if (twoFds && (SerialPollFd(out.fd, POLLOUT, 0) & kHungUp)) gone = true;
+        }
+        return gone ? kStatusCts : kStatusCts | kStatusDcd;
+    }
+
+    int Read(uint8_t* buffer, int max) override {
+        if (gone) return -1;
+        ssize_t n = read(in.fd, buffer, static_cast<size_t>(max));
+        if (n > 0) return static_cast<int>(n);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
+        gone = true;
+        return -1;
+    }
+
+    int Write(const uint8_t* bytes, int count) override {
+        if (gone) return -1;
+        ssize_t n = out.isSocket ? send(out.fd, bytes, static_cast<size_t>(count), MSG_NOSIGNAL)
+                                 : write(out.fd, bytes, static_cast<size_t>(count));
+        if (n >= 0) return static_cast<int>(n);
+        if (errno == EAGAIN || errno == EINTR) return 0;
+        gone = true;
+        return -1;
+    }
+
+    void Wait(int timeoutMs, bool wantInput, bool wantOutput) override {
+        if (timeoutMs < 0) timeoutMs = 0;
+        pollfd fds[2];
+        int n = 0;
+        if (wantInput && !gone) fds[n++] = {in.fd, POLLIN, 0};
+        if (wantOutput && !gone) fds[n++] = {out.fd, POLLOUT, 0};
+        poll(n ? fds : nullptr, static_cast<nfds_t>(n), timeoutMs);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<SerialDevice> SerialOpenHandover(const std::string& name, std::string& why) {
+    int inFd = 0, outFd = 1;
+    if (name != "stdio") {
+        if (name.rfind("fd:", 0) != 0 || !ParseDescriptor(name.substr(3), inFd)) {
+            why = "not a descriptor number";
+            return nullptr;
+        }
+        outFd = inFd;
+    }
+    auto device = std::make_unique<HandoverDevice>();
+    if (!device->in.Take(inFd, why)) return nullptr;
+    device->out = device->in;
+    if (outFd != inFd) {
+        device->twoFds = true;
+        if (!device->out.Take(outFd, why)) {
+            device->in.GiveBack();
+            device->in.fd = -1;
+            return nullptr;
+        }
+    }
+    return device;
+}

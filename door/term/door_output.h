@@ -1,0 +1,23 @@
+#pragma once
+// Everything shown to the caller: written to the local screen first (through the local ANSI
+// interpreter), then, for a remote caller, to the line. Colour and cursor requests become ANSI
+// sequences only for an ANSI caller; a plain caller gets a form feed for a clear screen.
+#include <cstdint>
+#include <string>
+
+void DoorWrite(const std::string& text);
+// The text, then CR LF in light grey on black, then the colour in effect after the text again.
+void DoorWriteLn(const std::string& text);
+// PC colours: foreground 0-15, background 0-15 (8-15: background - 8 with blink).
+void DoorSetColor(int foreground, int background);
+void DoorClearScreen();
+void DoorGotoXY(int column, int row);
+int DoorGetForeground();
+int DoorGetBackground();
+
+// The layers under the routines above.
+void ModemWrite(const std::string& text);
+void LocalWrite(const std::string& text);
+void LocalSetColor(int foreground, int background);
+// ESC [0 then ;5 (blink), ;1 (bright), the foreground and the background code, then m.
+std::string AnsiColorSequence(uint8_t attribute);

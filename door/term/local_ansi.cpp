@@ -1,0 +1,283 @@
+#include "door/term/local_ansi.h"
+
+#include <algorithm>
+#include <array>
+
+#include "door/term/console.h"
+
+std::string ansiSequence;
+int16_t savedRow = 1;
+int16_t savedColumn = 1;
+
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+constexpr size_t kMaxSequence = 255;
+
+// The parser state is the length of the gathered sequence: 0 none, 1 ESC, 2 ESC [, 3 parameters.
+enum AnsiState { kGround = 0, kEscape = 1, kCsiEntry = 2, kCsiParam = 3, kAnsiStates = 4 };
+
+using AnsiAction = void (*)(uint8_t ch);
+
+// One row of a state's table: the bytes first..last go to action. Rows of a state cover
+// 0x00-0xFF in order, as a terminal's input parser keeps them.
+struct AnsiTransition {
+    uint8_t first;
+    uint8_t last;
+    AnsiAction action;
+};
+
+void MoveBy(int columns, int rows) {
+    // ConsoleGotoXY ignores a target outside the window, so a move off the edge does nothing.
+    ConsoleGotoXY(ConsoleWhereX() + columns, ConsoleWhereY() + rows);
+}
+
+void Collect(uint8_t ch) {
+    if (ansiSequence.size() < kMaxSequence) ansiSequence.push_back(static_cast<char>(ch));
+}
+
+void Finish() {
+    ansiSequence.clear();
+}
+
+// Ground state.
+void Ignore(uint8_t) {}
+void Print(uint8_t ch) {
+    ConsoleWriteChar(ch);
+}
+void StartEscape(uint8_t) {
+    ansiSequence.assign(1, static_cast<char>(kEsc));
+}
+void RubOut(uint8_t) {
+    if (ConsoleWhereX() == 1) return;
+    ConsoleWriteChar('\b');
+    ConsoleWriteChar(' ');
+    ConsoleWriteChar('\b');
+}
+void Tab(uint8_t) {
+    do {
+        ConsoleWriteChar(' ');
+    } while ((ConsoleWhereX() - 1) % 8 != 0);
+}
+void FormFeed(uint8_t) {
+    ConsoleClear();
+}
+
+// After ESC: anything but "[" shows the ESC as a glyph; a second ESC starts a new sequence.
+void EscapeThenEscape(uint8_t) {
+    ConsoleWriteChar(kEsc);
+}
+void EscapeThenOther(uint8_t ch) {
+    ConsoleWriteChar(kEsc);
+    ConsoleWriteChar(ch);
+    Finish();
+}
+
+// After ESC [ with no parameter yet.
+void SaveCursor(uint8_t) {
+    savedRow = static_cast<int16_t>(ConsoleWhereY());
+    savedColumn = static_cast<int16_t>(ConsoleWhereX());
+    Finish();
+}
+void RestoreCursor(uint8_t) {
+    ConsoleGotoXY(savedColumn, savedRow);
+    Finish();
+}
+void EraseLine(uint8_t) {
+    ConsoleClearEol();
+    Finish();
+}
+void Home(uint8_t) {
+    ConsoleGotoXY(1, 1);
+    Finish();
+}
+void StepCursor(uint8_t ch) {
+    switch (ch) {
+        case 'A':
+            MoveBy(0, -1);
+            break;
+        case 'B':
+            MoveBy(0, 1);
+            break;
+        case 'C':
+            MoveBy(1, 0);
+            break;
+        default:
+            MoveBy(-1, 0);
+            break;
+    }
+    Finish();
+}
+void Drop(uint8_t) {
+    Finish();
+}
+
+// With parameters: the final byte picks the handler, which reads the parameters.
+void CursorPosition(std::string params) {
+    int row = 0, column = 0;
+    params = TakeNumber(params, row);
+    if (params.empty() || params[0] != ';') {
+        ConsoleGotoXY(1, row);
+        return;
+    }
+    params.erase(0, 1);
+    if (params.empty() || !IsDigitChar(static_cast<uint8_t>(params[0]))) return;
+    TakeNumber(params, column);
+    ConsoleGotoXY(column, row);
+}
+
+void CursorMove(std::string params) {
+    int n = 0;
+    params = TakeNumber(params, n);
+    switch (params.back()) {
+        case 'A':
+            MoveBy(0, -n);
+            break;
+        case 'B':
+            MoveBy(0, n);
+            break;
+        case 'C':
+            MoveBy(n, 0);
+            break;
+        default:
+            MoveBy(-n, 0);
+            break;
+    }
+}
+
+void EraseDisplay(std::string params) {
+    int n = 0;
+    TakeNumber(params, n);
+    if (n == 2) ConsoleClear();
+}
+
+// PC colour bits for the ANSI colour order black, red, green, brown, blue, magenta, cyan, grey.
+constexpr uint8_t kPcColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void ApplyRendition(int n) {
+    if (n == 0) {
+        textAttribute = 0x07;
+    } else if (n == 1) {
+        textAttribute |= 0x08;
+    } else if (n == 5) {
+        textAttribute |= 0x80;
+    } else if (n >= 30 && n <= 37) {
+        textAttribute = static_cast<uint8_t>((textAttribute & 0xF8) | kPcColor[n - 30]);
+    } else if (n >= 40 && n <= 47) {
+        textAttribute = static_cast<uint8_t>((textAttribute & 0x8F) | (kPcColor[n - 40] << 4));
+    }
+}
+
+void SelectRendition(std::string params) {
+    for (;;) {
+        int n = 0;
+        params = TakeNumber(params, n);
+        ApplyRendition(n);
+        if (params.empty() || params[0] != ';') return;
+        params.erase(0, 1);
+    }
+}
+
+void FinalByte(uint8_t ch) {
+    std::string params = ansiSequence.substr(2);
+    params.push_back(static_cast<char>(ch));
+    Finish();
+    switch (ch) {
+        case 'H':
+        case 'f':
+            CursorPosition(params);
+            break;
+        case 'A':
+        case 'B':
+        case 'C':
+        case 'D':
+            CursorMove(params);
+            break;
+        case 'J':
+            EraseDisplay(params);
+            break;
+        case 'm':
+            SelectRendition(params);
+            break;
+        default:
+            break;  // requests such as ESC [6n are swallowed
+    }
+}
+
+const AnsiTransition kGroundTable[] = {
+    {0x00, 0x00, Ignore}, {0x01, 0x07, Print},    {0x08, 0x08, RubOut}, {0x09, 0x09, Tab},
+    {0x0A, 0x0B, Print},  {0x0C, 0x0C, FormFeed}, {0x0D, 0x1A, Print},  {0x1B, 0x1B, StartEscape},
+    {0x1C, 0x7E, Print},  {0x7F, 0x7F, RubOut},   {0x80, 0xFF, Print},
+};
+
+const AnsiTransition kEscapeTable[] = {
+    {0x00, 0x1A, EscapeThenOther}, {0x1B, 0x1B, EscapeThenEscape}, {0x1C, 0x5A, EscapeThenOther},
+    {0x5B, 0x5B, Collect},         {0x5C, 0xFF, EscapeThenOther},
+};
+
+const AnsiTransition kCsiEntryTable[] = {
+    {0x00, 0x2F, Drop}, {0x30, 0x39, Collect},       {0x3A, 0x40, Drop}, {0x41, 0x44, StepCursor},
+    {0x45, 0x47, Drop}, {0x48, 0x48, Home},          {0x49, 0x4A, Drop}, {0x4B, 0x4B, EraseLine},
+    {0x4C, 0x65, Drop}, {0x66, 0x66, Home},          {0x67, 0x72, Drop}, {0x73, 0x73, SaveCursor},
+    {0x74, 0x74, Drop}, {0x75, 0x75, RestoreCursor}, {0x76, 0xFF, Drop},
+};
+
+const AnsiTransition kCsiParamTable[] = {
+    {0x00, 0x2F, FinalByte}, {0x30, 0x39, Collect},   {0x3A, 0x3A, FinalByte},
+    {0x3B, 0x3B, Collect},   {0x3C, 0xFF, FinalByte},
+};
+
+struct AnsiStateTable {
+    const AnsiTransition* rows;
+    size_t count;
+};
+
+const AnsiStateTable kStateTables[kAnsiStates] = {
+    {kGroundTable, std::size(kGroundTable)},
+    {kEscapeTable, std::size(kEscapeTable)},
+    {kCsiEntryTable, std::size(kCsiEntryTable)},
+    {kCsiParamTable, std::size(kCsiParamTable)},
+};
+
+// The tables spread over a byte-indexed array per state, built once.
+using AnsiDispatch = std::array<std::array<AnsiAction, 256>, kAnsiStates>;
+
+AnsiDispatch BuildDispatch() {
+    AnsiDispatch dispatch{};
+    for (int state = 0; state < kAnsiStates; ++state)
+        for (size_t i = 0; i < kStateTables[state].count; ++i) {
+            const AnsiTransition& t = kStateTables[state].rows[i];
+            for (int ch = t.first; ch <= t.last; ++ch) dispatch[state][ch] = t.action;
+        }
+    return dispatch;
+}
+
+const AnsiDispatch kDispatch = BuildDispatch();
+
+}  // namespace
+
+bool IsDigitChar(uint8_t ch) {
+    return ch >= '0' && ch <= '9';
+}
+
+std::string TakeNumber(const std::string& text, int& n) {
+    uint16_t value = 0;
+    size_t i = 0;
+    while (i < text.size() && IsDigitChar(static_cast<uint8_t>(text[i]))) {
+        value = static_cast<uint16_t>(value * 10 + (text[i] - '0'));
+        ++i;
+    }
+    n = static_cast<int16_t>(value);
+    return text.substr(i);
+}
+
+void LocalAnsiPutChar(uint8_t ch) {
+    size_t state = std::min<size_t>(ansiSequence.size(), kCsiParam);
+    kDispatch[state][ch](ch);
+}
+
+void LocalAnsiReset() {
+    ansiSequence.clear();
+    savedRow = 1;
+    savedColumn = 1;
+}

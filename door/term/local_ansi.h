@@ -1,0 +1,17 @@
+#pragma once
+// Plays the caller's byte stream on the local console: prints glyphs and acts on the ANSI
+// sequences the door and prepared screens use (colour, cursor moves, save/restore, clears).
+#include <cstdint>
+#include <string>
+
+// The sequence gathered so far; its length is the parser state (0 none, 1 ESC, 2 ESC [, 3+).
+extern std::string ansiSequence;
+extern int16_t savedRow;
+extern int16_t savedColumn;
+
+void LocalAnsiPutChar(uint8_t ch);
+// n := the leading decimal digits of text (0 when none, 16-bit arithmetic); returns the rest.
+std::string TakeNumber(const std::string& text, int& n);
+bool IsDigitChar(uint8_t ch);
+// Back to the start state with nothing gathered and the saved position at 1, 1.
+void LocalAnsiReset();

@@ -1,0 +1,168 @@
+#include "door/term/screen_files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "door/runtime/caller_info.h"
+#include "door/runtime/door_exit.h"
+#include "door/serial/serial.h"
+#include "door/term/door_input.h"
+#include "door/term/door_output.h"
+#include "platform/clock.h"
+#include "platform/dos_files.h"
+
+namespace {
+
+constexpr int kDefaultPageLength = 24;
+constexpr size_t kMaxLine = 255;
+constexpr char kCtrlZ = 0x1A;
+const std::string kPagePrompt = "<S>top, <N>onstop, <ENTER> to continue";
+
+// A screen file read a block at a time, so a large file costs no more memory than a small one.
+// Lines end at CR LF, a lone CR or a lone LF; Ctrl-Z ends the file.
+struct ScreenFile {
+    int fd = -1;
+    std::string name;
+    char buffer[8192];
+    size_t pos = 0;
+    size_t length = 0;
+    bool ended = false;
+
+    ~ScreenFile() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+bool ScreenFileOpen(ScreenFile& file, const std::string& fileName) {
+    int fd = open(DosResolvePath(fileName).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    file.fd = fd;
+    file.name = fileName;
+    return true;
+}
+
+// Makes a byte available at pos unless the file has ended.
+bool ScreenFileFill(ScreenFile& file) {
+    if (file.ended) return false;
+    if (file.pos < file.length) return true;
+    for (;;) {
+        ssize_t got = read(file.fd, file.buffer, sizeof file.buffer);
+        if (got > 0) {
+            file.pos = 0;
+            file.length = static_cast<size_t>(got);
+            return true;
+        }
+        if (got == 0) {
+            file.ended = true;
+            return false;
+        }
+        if (errno != EINTR)
+            DoorRunTimeFailure(DosErrorFromErrno(errno, false), "reading " + file.name);
+    }
+}
+
+bool ScreenFileAtEnd(ScreenFile& file) {
+    if (!ScreenFileFill(file)) return true;
+    if (file.buffer[file.pos] == kCtrlZ) file.ended = true;
+    return file.ended;
+}
+
+std::string ScreenFileReadLine(ScreenFile& file) {
+    std::string line;
+    while (ScreenFileFill(file)) {
+        char c = file.buffer[file.pos];
+        if (c == kCtrlZ) {
+            file.ended = true;
+            break;
+        }
+        ++file.pos;
+        if (c == '\n') break;
+        if (c == '\r') {
+            if (ScreenFileFill(file) && file.buffer[file.pos] == '\n') ++file.pos;
+            break;
+        }
+        if (line.size() < kMaxLine) line.push_back(c);
+    }
+    return line;
+}
+
+// The page prompt; false when the caller stops the file. Sets nonstop for "N".
+bool PagePrompt(bool& nonstop) {
+    int foreground = DoorGetForeground(), background = DoorGetBackground();
+    DoorSetColor(15, 0);
+    DoorWrite(kPagePrompt);
+    DoorSetColor(foreground, background);
+    char key;
+    for (;;) {
+        key = DoorReadKey();
+        if (key >= 'a' && key <= 'z') key = static_cast<char>(key - 'a' + 'A');
+        if (key == 'S' || key == 'N' || key == '\r') break;
+    }
+    if (key == 'S') return false;
+    if (key == 'N') nonstop = true;
+    std::string erase;
+    for (size_t i = 0; i < kPagePrompt.size(); ++i) erase += "\b \b";
+    DoorWrite(erase);
+    return true;
+}
+
+void ShowFile(const std::string& fileName, bool pause, int pageLength) {
+    ScreenFile file;
+    if (!ScreenFileOpen(file, fileName)) return;
+    int lineCount = 0;
+    bool nonstop = false;
+    do {
+        DoorWriteLn(ScreenFileReadLine(file));
+        ++lineCount;
+        if (pause && lineCount == pageLength && !nonstop) {
+            lineCount = 0;
+            if (!PagePrompt(nonstop)) return;
+        }
+    } while (!ScreenFileAtEnd(file));
+}
+
+}  // namespace
+
+void DoorShowFile(const std::string& fileName, bool pause) {
+    ShowFile(fileName, pause, kDefaultPageLength);
+}
+
+void DoorShowFilePaged(const std::string& fileName, int pageLength) {
+    if (pageLength < 0) return;
+    ShowFile(fileName, pageLength != 0, pageLength);
+}
+
+int16_t WaitModemByte(int seconds) {
+    int countdown = 18 * seconds;
+    uint16_t lastTick = ClockBiosTicks();
+    for (;;) {
+        if (!SerialCarrier()) DoorEnd(0);
+        if (SerialCharWaiting()) return static_cast<int16_t>(SerialReadByte() & 0xFF);
+        uint16_t tick = ClockBiosTicks();
+        if (tick != lastTick) {
+            // A pass that slept past several ticks counts all of them.
+            countdown -= static_cast<uint16_t>(tick - lastTick);
+            lastTick = tick;
+            if (countdown <= 0) return -1;
+        }
+        doorWaits.tickPass();
+    }
+}
+
+bool DetectAnsi() {
+    if (callerInfo.baudRate == 0) return true;
+    while (SerialCarrier() && SerialCharWaiting()) SerialReadByte();
+    DoorWrite("\x1B[6n\b \b\b \b\b \b\b \b");
+    int16_t first = WaitModemByte(callerInfo.baudRate < 2400 ? 6 : 3);
+    if (first != 0x1B) return false;
+    while (SerialCarrier() && WaitModemByte(1) != -1) {
+    }
+    return true;
+}

@@ -1,0 +1,388 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/console_backend.h"
+#include "platform/cp437.h"
+#include "platform/term_keys.h"
+
+#define NCURSES_NOMACROS 1
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <term.h>
+
+namespace {
+
+// Kept outside the backend so the fatal-signal handler can reach them without locks or calls
+// that are unsafe in a handler.
+volatile sig_atomic_t gTerminalActive = 0;
+int gTerminalFd = -1;
+struct termios gSavedModes;
+char gResetText[512];
+size_t gResetLength = 0;
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr int kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
+struct sigaction gOldFatal[kFatalCount];
+
+// Signals that end the door in order are handled elsewhere; curses must not take them over.
+constexpr int kOrderlySignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void FatalSignal(int signo) {
+    if (gTerminalActive) {
+        gTerminalActive = 0;
+        tcsetattr(gTerminalFd, TCSANOW, &gSavedModes);
+        size_t done = 0;
+        while (done < gResetLength) {
+            ssize_t n = write(gTerminalFd, gResetText + done, gResetLength - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+    }
+    for (int i = 0; i < kFatalCount; ++i)
+        if (kFatalSignals[i] == signo) sigaction(signo, &gOldFatal[i], nullptr);
+    raise(signo);
+}
+
+// Appends a terminfo string without its padding marks ("$<5>"), which only a delay would honour.
+void AppendResetString(const char* capName) {
+    const char* text = tigetstr(capName);
+    if (text == nullptr || text == reinterpret_cast<const char*>(-1)) return;
+    for (const char* p = text; *p;) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* close = strchr(p, '>');
+            if (close) {
+                p = close + 1;
+                continue;
+            }
+        }
+        if (gResetLength + 1 >= sizeof gResetText) return;
+        gResetText[gResetLength++] = *p++;
+    }
+}
+
+void PrepareResetText() {
+    gResetLength = 0;
+    for (const char* cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) AppendResetString(cap);
+}
+
+void InstallFatalHandlers() {
+    struct sigaction sa {};
+    sa.sa_handler = FatalSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &sa, &gOldFatal[i]);
+}
+
+void RemoveFatalHandlers() {
+    for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &gOldFatal[i], nullptr);
+}
+
+// Curses needs a UTF-8 character type to draw the glyphs; only LC_CTYPE is touched so that
+// number formatting and collation stay as the program expects.
+void SelectUtf8Locale() {
+    setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset && strcmp(codeset, "UTF-8") == 0) return;
+    setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+enum ColourMode { kMono, kColour8, kColour16 };
+
+struct TerminalBackend : ConsoleBackend {
+    SCREEN* screen = nullptr;
+    FILE* inFile = nullptr;
+    FILE* outFile = nullptr;
+    bool ownsFiles = false;
+    bool suspended = false;
+    TermKeyState keyState;
+
+    // What the terminal shows now, to draw only what changed.
+    ConsoleScreen shown;
+    bool shownValid = false;
+    // A model handed over while the terminal belonged to a child program.
+    ConsoleScreen pending;
+    bool hasPending = false;
+    int cursorState = -1;
+
+    attr_t styleAttr[256] = {};
+    short stylePair[256] = {};
+
+    void Present(const ConsoleScreen& model) override {
+        if (!screen) return;
+        if (suspended) {
+            pending = model;
+            hasPending = true;
+            return;
+        }
+        Draw(model, false);
+    }
+
+    void PollKeys(std::deque<uint8_t>& keys) override {
+        if (!screen || suspended) return;
+        // Bounded so that a terminal that never stops sending cannot hold the door here.
+        for (int reads = 0; reads < 4096; ++reads) {
+            wint_t ch = 0;
+            int rc = wget_wch(stdscr, &ch);
+            if (rc == ERR) break;
+            if (rc == KEY_CODE_YES && ch == KEY_RESIZE) {
+                if (shownValid) Draw(shown, true);
+                continue;
+            }
+            TermKeyFeed(keyState, rc == KEY_CODE_YES, static_cast<uint32_t>(ch), keys);
+        }
+        TermKeyEndOfInput(keyState, keys);
+    }
+
+    int InputFd() const override { return screen ? fileno(inFile) : -1; }
+
+    void Beep() override {
+        if (screen && !suspended) beep();
+    }
+
+    void Suspend() override {
+        if (!screen || suspended) return;
+        def_prog_mode();
+        endwin();
+        suspended = true;
+    }
+
+    void Resume() override {
+        if (!screen || !suspended) return;
+        reset_prog_mode();
+        suspended = false;
+        // Whatever the child left on the terminal is unknown: everything is drawn again.
+        cursorState = -1;
+        if (hasPending) {
+            hasPending = false;
+            Draw(pending, true);
+        } else if (shownValid) {
+            Draw(shown, true);
+        }
+    }
+
+    void Shutdown() override {
+        if (!screen) return;
+        gTerminalActive = 0;
+        if (!suspended) endwin();
+        delscreen(screen);
+        screen = nullptr;
+        tcsetattr(gTerminalFd, TCSANOW, &gSavedModes);
+        RemoveFatalHandlers();
+        if (ownsFiles) {
+            fclose(inFile);
+            fclose(outFile);
+        }
+        inFile = outFile = nullptr;
+        gTerminalFd = -1;
+        suspended = false;
+        shownValid = hasPending = false;
+    }
+
+    bool HasTerminal() const override { return screen != nullptr; }
+
+    void Draw(const ConsoleScreen& model, bool everything) {
+        if (everything) clearok(curscr, TRUE);
+        int height = LINES < kConsoleRows ? LINES : kConsoleRows;
+        int width = COLS < kConsoleColumns ? COLS : kConsoleColumns;
+        for (int row = 0; row < height; ++row) {
+            for (int col = 0; col < width; ++col) {
+                const ConsoleCell& cell = model.cells[row][col];
+                const ConsoleCell& old = shown.cells[row][col];
+                if (!everything && shownValid && cell.ch == old.ch && cell.attr == old.attr)
+                    continue;
+                wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), 0};
+                cchar_t drawn;
+                setcchar(&drawn, glyph, styleAttr[cell.attr], stylePair[cell.attr], nullptr);
+                // The bottom right cell reports an error (the cursor cannot advance) but is drawn.
+                mvwadd_wch(stdscr, row, col, &drawn);
+            }
+        }
+        shown = model;
+        shownValid = true;
+        int wanted = model.cursorVisible ? 1 : 0;
+        if (wanted != cursorState) {
+            curs_set(wanted);
+            cursorState = wanted;
+        }
+        int cursorRow = model.cursorRow < height ? model.cursorRow : height - 1;
+        int cursorCol = model.cursorColumn < width ? model.cursorColumn : width - 1;
+        wmove(stdscr, cursorRow < 0 ? 0 : cursorRow, cursorCol < 0 ? 0 : cursorCol);
+        wrefresh(stdscr);
+    }
+
+    void SetUpColours() {
+        ColourMode mode = kMono;
+        int pairBase = 1;
+        int perRow = 8;
+        if (has_colors() && start_color() == OK && COLORS >= 8) {
+            if (COLORS >= 16 && COLOR_PAIRS > 8 * 16) {
+                mode = kColour16;
+                perRow = 16;
+            } else if (COLOR_PAIRS > 8 * 8) {
+                mode = kColour8;
+            } else if (COLOR_PAIRS >= 8 * 8) {
+                // One pair short: light grey on black, the commonest cell, becomes pair 0.
+                mode = kColour8;
+                pairBase = 0;
+                assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+            }
+        }
+        static constexpr short kCursesColour[8] = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
+                                                   COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
+                                                   COLOR_YELLOW, COLOR_WHITE};
+        auto pairOf = [&](int fg, int bg) {
+            return static_cast<short>(pairBase + bg * perRow + (fg ^ 7));
+        };
+        if (mode != kMono) {
+            for (int bg = 0; bg < 8; ++bg) {
+                for (int fg = 0; fg < perRow; ++fg) {
+                    short pair = pairOf(fg, bg);
+                    if (pair == 0) continue;
+                    short fgColour = static_cast<short>(kCursesColour[fg & 7] + (fg & 8));
+                    init_pair(pair, fgColour, kCursesColour[bg]);
+                }
+            }
+        }
+        for (int attr = 0; attr < 256; ++attr) {
+            int fg = attr & 0x0F;
+            int bg = (attr >> 4) & 7;
+            attr_t style = (attr & 0x80) ? A_BLINK : A_NORMAL;
+            short pair = 0;
+            switch (mode) {
+                case kColour16:
+                    pair = pairOf(fg, bg);
+                    break;
+                case kColour8:
+                    pair = pairOf(fg & 7, bg);
+                    if (fg & 8) style |= A_BOLD;
+                    break;
+                case kMono:
+                    if (fg & 8) style |= A_BOLD;
+                    if (bg != 0) style |= A_REVERSE;
+                    break;
+            }
+            styleAttr[attr] = style;
+            stylePair[attr] = pair;
+        }
+    }
+};
+
+TerminalBackend gBackend;
+bool gAtExitRegistered = false;
+
+void ShutdownAtExit() {
+    gBackend.Shutdown();
+}
+
+}  // namespace
+
+ConsoleBackend* ConsoleTerminalBackend(const std::string& device, std::string& why) {
+    if (gBackend.screen) return &gBackend;
+    const char* term = getenv("TERM");
+    if (term == nullptr || *term == '\0') {
+        why = "TERM is not set";
+        return nullptr;
+    }
+
+    FILE* inFile = stdin;
+    FILE* outFile = stdout;
+    if (device.empty()) {
+        if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+            why = "standard input and output are not a terminal";
+            return nullptr;
+        }
+        fflush(stdout);
+    } else {
+        int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            why = "cannot open " + device + ": " + strerror(errno);
+            return nullptr;
+        }
+        if (!isatty(fd)) {
+            close(fd);
+            why = device + " is not a terminal";
+            return nullptr;
+        }
+        int inFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        inFile = inFd >= 0 ? fdopen(inFd, "r") : nullptr;
+        outFile = fdopen(fd, "w");
+        if (!inFile || !outFile) {
+            why = "cannot open " + device + ": " + strerror(errno);
+            if (inFile)
+                fclose(inFile);
+            else if (inFd >= 0)
+                close(inFd);
+            if (outFile)
+                fclose(outFile);
+            else
+                close(fd);
+            return nullptr;
+        }
+    }
+    int ttyFd = fileno(inFile);
+    tcgetattr(ttyFd, &gSavedModes);
+
+    SelectUtf8Locale();
+
+    struct sigaction orderly[sizeof kOrderlySignals / sizeof kOrderlySignals[0]];
+    for (size_t i = 0; i < sizeof kOrderlySignals / sizeof kOrderlySignals[0]; ++i)
+        sigaction(kOrderlySignals[i], nullptr, &orderly[i]);
+
+    SCREEN* screen = newterm(nullptr, outFile, inFile);
+
+    for (size_t i = 0; i < sizeof kOrderlySignals / sizeof kOrderlySignals[0]; ++i)
+        sigaction(kOrderlySignals[i], &orderly[i], nullptr);
+
+    if (screen == nullptr) {
+        why = std::string("unknown terminal type '") + term + "'";
+        if (!device.empty()) {
+            fclose(inFile);
+            fclose(outFile);
+        }
+        return nullptr;
+    }
+
+    gBackend.screen = screen;
+    gBackend.inFile = inFile;
+    gBackend.outFile = outFile;
+    gBackend.ownsFiles = !device.empty();
+    gBackend.suspended = false;
+    gBackend.keyState = TermKeyState{};
+    gBackend.shownValid = gBackend.hasPending = false;
+    gBackend.cursorState = -1;
+
+    // The sysop's keyboard is a PC keyboard: Ctrl-C, Ctrl-S and Ctrl-Q are keys like any other.
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    scrollok(stdscr, FALSE);
+    // Updates must finish even while keys are coming in; the next one may be long in coming.
+    typeahead(-1);
+    set_escdelay(25);
+    // Runs of one character go out in full: the repeat request is not understood everywhere
+    // the sysop's screen may be watched or recorded.
+    repeat_char = nullptr;
+    gBackend.SetUpColours();
+
+    gTerminalFd = ttyFd;
+    PrepareResetText();
+    InstallFatalHandlers();
+    gTerminalActive = 1;
+    if (!gAtExitRegistered) {
+        atexit(ShutdownAtExit);
+        gAtExitRegistered = true;
+    }
+    return &gBackend;
+}

@@ -1,0 +1,336 @@
+"""tavrin-setup on a pseudo-terminal: the questions where the sysop sees them, the files it writes
+byte for byte, its exit codes, and the door starting from those files."""
+import os
+import select
+import signal
+import time
+
+import pexpect
+import pytest
+
+import pyte.graphics
+
+import doorlib
+from doorlib import DOOR, SETUP, Board, Terminal, _environment, faketime_prefix
+
+pytestmark = pytest.mark.skipif(not SETUP.exists(), reason=f"{SETUP} is not built")
+
+# The title, the scrolling and the fades take about twenty seconds at their own pace.
+FAST = "+0 x20"
+MARK = "\u2500" * 6  # the marker's three pairs of rules, as the terminal shows code page 437 0xC4
+
+DOOR_CFG_QUESTIONS = [
+    # prompt, its column and row, where the answer is typed, help lines (column, row, text)
+    ("Enter your BBS Software: ", 17, 6, 49, 6,
+     [(5, 9, "TRIBBS, SF (SpitFire), GAP(Door.SYS), WWIV(Chain.TXT), RBBS(Dorinfox.DEF),"),
+      (17, 10, "PCB (PCBoard), WC (WildCat!)")]),
+    ("Enter the FULL path to your BBS dropfile: ", 3, 6, 51, 6,
+     [(17, 10, "Example : C:\\TRIBBS\\"), (17, 11, "Don't forget the trailing '\\'")]),
+    ("What is your BBS Name?: ", 9, 6, 40, 6, []),
+    ("What is the FULL name of the Sysop?: ", 8, 6, 52, 6, []),
+    ("Please enter your locked baud rate: ", 4, 9, 47, 9,
+     [(17, 10, "ie. 19200, 38400, etc.."), (17, 11, "Enter a 0 if you don't lock your port")]),
+]
+
+SYSOP_CTL_QUESTIONS = [
+    "Enter Sysop's Name: ",
+    "Allow Comments to Sysop? Type Y or N: ",
+    "Allow Sec. Level Upgrades? Type Y or N: ",
+    "Sec. Level to raise new users to: ",
+    "Sec. Level to raise Visiting Sysops to: ",
+    "New User Password (NUP)  Type NONE to not use: ",
+    "Shall we use the Disclaimer screen? Y/N: ",
+    "Compare Entered info vs. Dropfile? Type Y or N: ",
+    "Use the Phone Lockout List?  Type Y or N: ",
+    "Do you run TRiBBS?  Type Y or N: ",
+    "Use Sysop Made Tavrin (SYSDEF.DAT)? Type Y or N: ",
+    "Use The VORK Internal Forms?  Type Y or N: ",
+    "Time to add when upgrading Visiting Sysops (type 0 if no upgrade): ",
+]
+
+SYSOP_CTL_TYPED = ["Sam Sysop", "Y", "y", "20", "30", "NONE", "N", "N", "N", "Y", "N", "Y", "15"]
+
+
+LIGHT_BLUE, BLUE, DARK_GREY, WHITE, CYAN = "brightblue", "blue", "brightblack", "brightwhite", "cyan"
+
+
+class _BrightScreen(doorlib._Screen):
+    """pyte 0.8 takes the bright colours (SGR 90-97) for bold dark ones, and the bold stays when a
+    dark colour follows; here they are colours of their own, as on the terminal."""
+
+    def select_graphic_rendition(self, *attrs):
+        bright = None
+        plain = []
+        for a in attrs:
+            if 90 <= a <= 97:
+                bright, a = a, a - 60
+            elif 30 <= a <= 39 or a == 0:
+                bright = None
+            plain.append(a)
+        super().select_graphic_rendition(*plain)
+        if bright is not None:
+            name = "bright" + pyte.graphics.FG_ANSI[bright - 60]
+            self.cursor.attrs = self.cursor.attrs._replace(fg=name)
+
+
+def colour(s, column, row):
+    return s.term.cell(column, row).fg
+
+
+def marker_colours(s, column, row):
+    return [colour(s, column + i, row) for i in (0, 2, 4)]
+
+
+def crlf(lines):
+    return b"".join(line.encode("cp437") + b"\r\n" for line in lines)
+
+
+class Setup:
+    def __init__(self, cwd, faketime=FAST, env=None):
+        cmd = faketime_prefix(faketime) + [str(SETUP)]
+        self.child = pexpect.spawn(cmd[0], cmd[1:], cwd=str(cwd), env=_environment(env),
+                                   dimensions=(25, 80))
+        self.term = Terminal(self.child.child_fd, "utf-8")
+        self.term.screen = _BrightScreen(80, 25)
+        self.term.stream = doorlib._RepStream(self.term.screen)
+
+    def wait(self, done, what, timeout=20.0):
+        """Feeds the screen one read at a time until done() holds, so that a screen shown only
+        for a moment (the title, under faketime) is still seen."""
+        end = time.monotonic() + timeout
+        while not done():
+            left = end - time.monotonic()
+            if left <= 0 or self.term.closed:
+                raise AssertionError(f"{what}; the screen:\n{self.term.text()}")
+            r, _, _ = select.select([self.term.fd], [], [], min(left, 0.1))
+            if not r:
+                continue
+            try:
+                data = os.read(self.term.fd, 65536)
+            except OSError:
+                data = b""
+            if not data:
+                self.term.closed = True
+            else:
+                self.term.feed(data)
+
+    def wait_row(self, row, column, text, timeout=20.0):
+        """Waits until text stands at that column of that row."""
+        self.wait(lambda: self.term.row(row)[column - 1:column - 1 + len(text)] == text,
+                  f"{text!r} not at column {column}, row {row}", timeout)
+
+    def cursor(self):
+        return self.term.screen.cursor.x + 1, self.term.screen.cursor.y + 1
+
+    def wait_cursor(self, column, row, timeout=20.0):
+        self.wait(lambda: self.cursor() == (column, row), f"cursor not at {(column, row)}", timeout)
+
+    def answer(self, text):
+        """Typed on the sysop's UTF-8 terminal, Enter after it."""
+        self.child.send(text.encode("utf-8") + b"\r")
+
+    def door_cfg(self, answers):
+        """Answers the five door.cfg questions, checking each where it stands."""
+        for (prompt, column, row, acol, arow, helps), typed in zip(DOOR_CFG_QUESTIONS, answers):
+            self.wait_row(row, column, MARK + prompt)
+            for hcol, hrow, text in helps:
+                self.wait_row(hrow, hcol, text)
+            self.wait_cursor(acol, arow)
+            assert self.term.row(row)[:column - 1].strip() == ""
+            assert marker_colours(self, column, row) == [LIGHT_BLUE, BLUE, DARK_GREY]
+            assert colour(self, column + 6, row) == WHITE
+            # The earlier question has scrolled off: only this one and its help are shown.
+            shown = [n for n in range(1, 26) if self.term.row(n).strip()]
+            assert shown == sorted({row} | {hrow for _, hrow, _ in helps}), self.term.text()
+            for line in typed if isinstance(typed, list) else [typed]:
+                self.answer(line)
+
+    def sysop_ctl(self, answers):
+        for i, (prompt, typed) in enumerate(zip(SYSOP_CTL_QUESTIONS, answers)):
+            self.wait_row(10, 1, MARK + prompt)
+            self.wait_cursor(7 + len(prompt), 10)
+            notice = "Now Entering information for your Sysop.CTL file!"
+            assert (self.term.row(1).startswith(notice)) == (i == 0)
+            assert marker_colours(self, 1, 10) == [LIGHT_BLUE, BLUE, DARK_GREY]
+            assert colour(self, 7, 10) == WHITE
+            self.answer(typed)
+
+    def program_pid(self):
+        """The pid of tavrin-setup itself: faketime runs it as its child and waits for it."""
+        pid = self.child.pid
+        for _ in range(3):
+            if os.path.realpath(f"/proc/{pid}/exe") == os.path.realpath(SETUP):
+                return pid
+            with open(f"/proc/{pid}/task/{pid}/children") as f:
+                children = f.read().split()
+            if not children:
+                break
+            pid = int(children[0])
+        raise AssertionError("tavrin-setup is not running")
+
+    def wait_exit(self, timeout=30.0):
+        end = time.monotonic() + timeout
+        while self.child.isalive():
+            if time.monotonic() > end:
+                self.child.kill(signal.SIGKILL)
+                raise AssertionError(f"setup did not end:\n{self.term.text()}")
+            self.term.pump(0.1)
+        self.term.pump(0.1)
+        self.child.wait() if self.child.exitstatus is None and self.child.signalstatus is None else None
+        return self.child.exitstatus
+
+    def close(self):
+        if self.child.isalive():
+            self.child.kill(signal.SIGKILL)
+        self.child.close(force=True)
+
+
+@pytest.fixture
+def setup_factory():
+    runs = []
+
+    def start(cwd, **kwargs):
+        s = Setup(cwd, **kwargs)
+        runs.append(s)
+        return s
+
+    yield start
+    for s in runs:
+        s.close()
+
+
+def test_full_run_writes_both_files(tmp_path, setup_factory):
+    s = setup_factory(tmp_path)
+    s.wait_row(8, 20, "HQR Setup version 3.0!  for VORK!")
+    s.door_cfg(["gap", "C:\\BBS", "The \u00a2 Board", "Sam Sysop", "38400"])
+
+    s.wait_row(13, 14, MARK + "or DOORNAME DOOR.CFG /L to run it locally!")
+    box = ["Config File has been written to DOOR.CFG", "To run this door from your BBS software, ",
+           "make a batch file with the following line:", "DOORNAME DOOR.CFG",
+           "or DOORNAME DOOR.CFG /L to run it locally!"]
+    for i, text in enumerate(box):
+        assert s.term.row(9 + i)[13:19 + len(text)] == MARK + text
+        assert s.term.row(9 + i)[61:67] == MARK
+    # The closing box's markers: bright to dark on the left, reversed on the right.
+    for i, _ in enumerate(box):
+        assert marker_colours(s, 14, 9 + i) == [LIGHT_BLUE, BLUE, DARK_GREY]
+        assert marker_colours(s, 62, 9 + i) == [DARK_GREY, BLUE, LIGHT_BLUE]
+        assert colour(s, 20, 9 + i) == WHITE
+    assert (tmp_path / "door.cfg").read_bytes() == b"gap\r\nC:\\BBS\r\nThe \x9b Board\r\nSam Sysop\r\n38400\r\n"
+    assert not (tmp_path / "sysop.ctl").exists()
+
+    s.sysop_ctl(SYSOP_CTL_TYPED)
+    s.wait_row(9, 1, "SetUp v3.0 for VORK v5.0")
+    assert s.term.row(8)[:27] == "\u2500" * 26 + " "
+    assert s.term.row(10)[:27] == "\u2500" * 26 + " "
+    assert (colour(s, 1, 8), colour(s, 1, 9), colour(s, 26, 10)) == (DARK_GREY, CYAN, DARK_GREY)
+    assert s.wait_exit() == 0
+    assert (tmp_path / "sysop.ctl").read_bytes() == crlf(SYSOP_CTL_TYPED)
+
+    # xterm-256color can change its colours: the fades set all sixteen, from black up to the PC
+    # palette, and the terminal gets its own palette back at the end.
+    raw = bytes(s.term.raw)
+    for n in range(16):
+        assert f"\x1b]4;{n};rgb:00/00/00".encode() in raw
+    assert b"\x1b]4;8;rgb:55/55/55" in raw and b"\x1b]4;15;rgb:FF/FF/FF" in raw
+    assert raw.rfind(b"\x1b]104") > raw.rfind(b"\x1b]4;")
+
+
+def test_terminal_without_colour_changes_gets_no_fades(tmp_path, setup_factory):
+    s = setup_factory(tmp_path, env={"TERM": "screen-256color"})
+    s.door_cfg(["WC", "C:\\WC\\", "Board", "Sysop", "0"])
+    s.sysop_ctl(SYSOP_CTL_TYPED)
+    assert s.wait_exit() == 0
+    assert b"\x1b]4;" not in bytes(s.term.raw)
+    assert (tmp_path / "door.cfg").read_bytes() == b"WC\r\nC:\\WC\\\r\nBoard\r\nSysop\r\n0\r\n"
+    assert (tmp_path / "sysop.ctl").read_bytes() == crlf(SYSOP_CTL_TYPED)
+
+
+def test_terminated_mid_questions_writes_nothing_and_restores_the_palette(tmp_path, setup_factory):
+    s = setup_factory(tmp_path)
+    s.door_cfg(["GAP", "C:\\BBS\\", "Board", "Sysop", "0"])
+    s.wait_row(10, 1, MARK + SYSOP_CTL_QUESTIONS[0])
+    start = len(s.term.raw)
+    os.kill(s.program_pid(), signal.SIGTERM)
+    assert s.wait_exit() == 0
+    assert b"\x1b]104" in bytes(s.term.raw[start:])
+    assert (tmp_path / "door.cfg").exists()
+    assert not (tmp_path / "sysop.ctl").exists()
+
+
+def test_enter_at_every_sysop_ctl_question(tmp_path, setup_factory):
+    s = setup_factory(tmp_path)
+    s.door_cfg(["", "", "", "", "0"])
+    s.sysop_ctl([""] * 13)
+    assert s.wait_exit() == 0
+    assert (tmp_path / "door.cfg").read_bytes() == b"\r\n\r\n\r\n\r\n0\r\n"
+    assert (tmp_path / "sysop.ctl").read_bytes() == b"\r\n" * 13
+
+
+@pytest.mark.parametrize("typed, written", [
+    ("19200 baud", b"19200"),
+    ("-5", b"-5"),
+    (["", "   ", "2400"], b"2400"),
+])
+def test_rate_is_written_as_a_number(tmp_path, setup_factory, typed, written):
+    (tmp_path / "door.cfg").write_bytes(b"GAP\r\nold\r\nold\r\nold\r\n0\r\nextra\r\n")
+    s = setup_factory(tmp_path)
+    s.door_cfg(["TRIBBS", "C:\\TRIBBS\\", "Board", "Sysop", typed])
+    s.sysop_ctl(SYSOP_CTL_TYPED)
+    assert s.wait_exit() == 0
+    assert (tmp_path / "door.cfg").read_bytes() == b"TRIBBS\r\nC:\\TRIBBS\\\r\nBoard\r\nSysop\r\n" + written + b"\r\n"
+
+
+def test_rate_that_is_no_number_leaves_both_files_untouched(tmp_path, setup_factory):
+    old_cfg = b"GAP\r\nC:\\OLD\\\r\nOld Board\r\nOld Sysop\r\n2400\r\n"
+    old_ctl = crlf(["Old Sysop"] + ["N"] * 12)
+    (tmp_path / "door.cfg").write_bytes(old_cfg)
+    (tmp_path / "sysop.ctl").write_bytes(old_ctl)
+    s = setup_factory(tmp_path)
+    s.door_cfg(["GAP", "C:\\NEW\\", "New Board", "New Sysop", "fast"])
+    assert s.wait_exit() == 106
+    assert (tmp_path / "door.cfg").read_bytes() == old_cfg
+    assert (tmp_path / "sysop.ctl").read_bytes() == old_ctl
+
+
+def test_full_disk_stops_with_101(tmp_path, setup_factory):
+    os.symlink("/dev/full", tmp_path / "door.cfg")
+    s = setup_factory(tmp_path)
+    s.door_cfg(["GAP", "C:\\BBS\\", "Board", "Sysop", "0"])
+    assert s.wait_exit() == 101
+    assert not (tmp_path / "sysop.ctl").exists()
+
+
+def _door_gets_past_sysop_ctl(board, door_factory):
+    """Runs the door on the board's files; True when it logged the caller's entry, which it does
+    only after reading door.cfg and sysop.ctl."""
+    board.door_sys()
+    (board.bbs / "nwork" / "callers.log").write_bytes(b"")
+    d = door_factory(board, faketime=FAST)
+    end = time.monotonic() + 15
+    while time.monotonic() < end and b"is Entering" not in board.caller_log():
+        d.pump(0.1)
+        if not d.child.isalive():
+            break
+    got = b"is Entering" in board.caller_log()
+    d.terminate()
+    return got
+
+
+def test_door_starts_with_the_files_setup_wrote(tmp_path, setup_factory, door_factory):
+    if not DOOR.exists():
+        pytest.skip(f"{DOOR} is not built")
+    board = Board(tmp_path)
+    if not _door_gets_past_sysop_ctl(board, door_factory):
+        pytest.skip("tavrin-door does not yet get past sysop.ctl with files known to be good")
+    (tmp_path / "door.cfg").unlink()
+    (tmp_path / "sysop.ctl").unlink()
+
+    s = setup_factory(tmp_path)
+    # The caller log's name is line 2 joined to "nwork\\callers.log": the path needs its slash.
+    s.door_cfg(["gap", str(board.bbs) + "/", "Test Board", "Sam Sysop", "0"])
+    s.sysop_ctl(SYSOP_CTL_TYPED)
+    assert s.wait_exit() == 0
+
+    assert _door_gets_past_sysop_ctl(board, door_factory)
+    assert board.caller_log().startswith(b"John Caller is Entering New User Tavrins Door..........\r\n")

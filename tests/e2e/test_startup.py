@@ -1,0 +1,81 @@
+"""Start-up from the command line: the failures and their messages, the local logon, the layout."""
+import pytest
+
+from doorlib import Board, door_sys_lines, run_headless, write_lines
+
+SQ = "\u25a0"  # the 0xFE square as the local screen's copy on standard error shows it
+
+
+def _dorinfo(board, **lines):
+    base = {4: "COM1", 5: "2400 BAUD,N,8,1", 7: "JOHN", 8: "DOE", 10: "1", 11: "10", 12: "30"}
+    base.update({int(k[1:]): v for k, v in lines.items()})
+    write_lines(board.bbs / "DORINFO1.DEF", [base.get(n, "") for n in range(1, 13)])
+
+
+CASES = [
+    # (name, setup, args, expected message)
+    ("no parameter", lambda b: None, [], f"{SQ} ERROR: Config file name not specified on command line!"),
+    ("config missing", lambda b: None, ["nope.cfg"], f"{SQ} ERROR: Unable to open file 'nope.cfg'!"),
+    ("bad rate line", lambda b: b.door_cfg(locked="19,200"), ["door.cfg"],
+     f"{SQ} Error in configuration file 'door.cfg'!"),
+    ("keyword with a blank", lambda b: b.door_cfg(kind="GAP "), ["door.cfg"],
+     f"{SQ} Error in configuration--invalid BBS type 'GAP '!"),
+    ("no DOOR.SYS", lambda b: None, ["door.cfg"], "{bbs}/DOOR.SYS not found!"),
+    ("DOOR.SYS line 4 not a number", lambda b: b.door_sys(l4="A"), ["door.cfg"],
+     f"{SQ} ERROR: Could not read from file: {{bbs}}/DOOR.SYS"),
+    ("IRQ 16 after the drop file", lambda b: b.door_sys(), ["door.cfg", "16"],
+     f"{SQ} ERROR: Invalid Nonstandard IRQ!"),
+    ("IRQ -1", lambda b: b.door_sys(), ["door.cfg", "-1"], f"{SQ} ERROR: Invalid Nonstandard IRQ!"),
+    ("IRQ checked only after the drop file", lambda b: None, ["door.cfg", "99"], "{bbs}/DOOR.SYS not found!"),
+    ("DORINFO1.DEF rate with a comma", lambda b: (b.door_cfg(kind="rbbs"), _dorinfo(b, l5="2400,N,8,1")),
+     ["door.cfg"], f"{SQ} ERROR reading from file: {{bbs}}/DORINFO1.DEF"),
+    ("CHAIN.TXT missing", lambda b: b.door_cfg(kind="WWIV"), ["door.cfg"], "{bbs}/CHAIN.TXT not found!"),
+]
+
+
+@pytest.mark.parametrize("name,setup,args,message", CASES, ids=[c[0] for c in CASES])
+def test_startup_failures_end_with_code_0_and_a_message(board, name, setup, args, message):
+    setup(board)
+    code, out, err = run_headless(board, args)
+    assert code == 0
+    expected = message.format(bbs=str(board.bbs))
+    text = err.decode("utf-8")
+    assert expected in text, text
+    assert "\a" not in text
+    assert out == b""  # nothing on standard output
+
+
+def test_remote_caller_on_a_port_that_cannot_be_opened(board):
+    board.door_sys(l1="COM1", l2="2400")
+    code, _, err = run_headless(board, ["door.cfg"], env={"TAVRIN_COM1": "/nonexistent/ttyS0"})
+    assert code == 0
+    text = err.decode("utf-8")
+    assert text.startswith(f"{SQ} ") and "COM1" in text and "/nonexistent/ttyS0" in text, text
+
+
+def test_run_time_failure_stop_names_the_error_number(board):
+    board.door_sys(l1="COM0", l2="0")
+    (board.root / "sysop.ctl").unlink()
+    code, _, err = run_headless(board, ["door.cfg"])
+    assert code == 2
+    assert "error 2" in err.decode("utf-8")
+
+
+def test_local_logon_lays_out_the_screen_and_ends_through_the_exit_handler(board, door_factory):
+    board.door_cfg(kind="not read at all", locked="38400")
+    door = door_factory(board, args=["door.cfg", "/l"], caller=False)
+    door.wait_sysop("Local Logon")
+    door.wait_sysop("Please enter your name: ")
+    door.key("\r")  # an empty name is asked for again
+    door.pump(0.3)
+    assert door.sysop.text().count("Please enter your name:") == 2
+    door.key("Sam Local\r")
+    door.wait_sysop("(LOCAL)")
+    door.wait_sysop("Time Left : 60")
+    assert "Sam Local" in door.sysop.row(24)
+    assert "locked" not in door.sysop.text()  # no locked-rate message for a local logon
+    # Rows 24 and 25 are black on light grey, the door window light grey on black.
+    status = door.sysop.cell(1, 25)
+    body = door.sysop.cell(40, 12)
+    assert status.bg != body.bg and status.bg != "default", (status, body)
+    assert door.terminate() == 0
