@@ -65,7 +65,7 @@ bool DosFileOpensReadWrite(const std::string& path) {
     if (stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     // The DOS read-only attribute: no write bit at all, whoever runs the door.
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
-    int fd = open(resolved.c_str(), O_RDWR);
+    int fd = open(resolved.c_str(), O_RDWR | O_NONBLOCK);
     if (fd < 0) return false;
     close(fd);
     return true;
@@ -75,8 +75,9 @@ bool DosFileOpensForReading(const std::string& path) {
     if (path.empty()) return false;
     std::string resolved = DosResolvePath(path);
     struct stat st {};
-    if (stat(resolved.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-    int fd = open(resolved.c_str(), O_RDONLY);
+    // Only a regular file can be a drop file or a screen; a FIFO would block the open.
+    if (stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    int fd = open(resolved.c_str(), O_RDONLY | O_NONBLOCK);
     if (fd < 0) return false;
     close(fd);
     return true;
@@ -119,12 +120,13 @@ int DosErrorFromErrno(int err, bool writing) {
 
 bool DosReadWholeFile(const std::string& path, std::string& content) {
     std::string resolved = DosResolvePath(path);
-    int fd = open(resolved.c_str(), O_RDONLY);
+    int fd = open(resolved.c_str(), O_RDONLY | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    // A directory, FIFO or device is no file to read; a FIFO would block the door.
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        errno = EISDIR;
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
         return false;
     }
     content.clear();

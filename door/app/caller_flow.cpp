@@ -13,8 +13,6 @@
 
 namespace {
 
-const std::string kBannerRule(28, '\xC4');
-
 void EnterDoor() {
     if (callerInfo.ansiGraphics) {
         DoorSetColor(2, 0);
@@ -48,16 +46,6 @@ void ShowGoodbye() {
 }
 
 }  // namespace
-
-void ShowExitBanner() {
-    DoorGotoXY(3, 23);
-    DoorSetColor(8, 0);
-    DoorWriteLn(kBannerRule);
-    DoorSetColor(3, 0);
-    DoorWriteLn(std::string("New User Tavrins ") + doorVersion);
-    DoorSetColor(8, 0);
-    DoorWriteLn("  " + kBannerRule);
-}
 
 void CallerFlow() {
     EnterDoor();

@@ -17,6 +17,8 @@ char menuChoice = 0;
 
 namespace {
 
+const std::string kBannerRule(28, '\xC4');
+
 const char* const kFormRefusalText =
     "Your Sec. Level is equal to or greater than what I can raise it to!";
 
@@ -252,4 +254,14 @@ void ShowOnlineHelp() {
     DoorShowFile("help.txt", true);
     PauseForSpace();
     DoorClearScreen();
+}
+
+void ShowExitBanner() {
+    DoorGotoXY(3, 23);
+    DoorSetColor(8, 0);
+    DoorWriteLn(kBannerRule);
+    DoorSetColor(3, 0);
+    DoorWriteLn(std::string("New User Tavrins ") + doorVersion);
+    DoorSetColor(8, 0);
+    DoorWriteLn("  " + kBannerRule);
 }

@@ -91,8 +91,8 @@ bool TakeByte(uint8_t b) {
 }
 
 // Reads what is waiting, no more than the ring has room for. Flow-control bytes take no room, so
-// reading goes on after them until the device has nothing more. While a send waits on XOFF with a
-// full ring, one more byte is taken so that an XON behind the unread input is still seen.
+// reading goes on after them until the device has nothing more. For a send with the ring full,
+// one more byte is held aside so that an XOFF or XON behind the unread input is still seen.
 void Pull(bool forFlowControl) {
     if (!line.device || line.gone) return;
     if (line.spill >= 0 && Room() > 0) {
@@ -110,7 +110,7 @@ void Pull(bool forFlowControl) {
         for (int i = 0; i < n; ++i) TakeByte(chunk[i]);
         if (n < want) break;
     }
-    if (forFlowControl && line.spill < 0 && Room() == 0 && serialPort.xoffReceived) {
+    if (forFlowControl && line.spill < 0 && Room() == 0) {
         uint8_t b = 0;
         int n = line.device->Read(&b, 1);
         if (n < 0) {

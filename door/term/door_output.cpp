@@ -59,26 +59,31 @@ void DoorWrite(const std::string& text) {
     if (CallerIsRemote()) ModemWrite(text);
 }
 
-void DoorWriteLn(const std::string& text) {
+void DoorWriteLnPending(const std::string& text, std::string& pending) {
     // The pieces are played locally in order and go to the line as one string: the same bytes
     // in the same order as writing each piece, without a send per piece.
     LocalWrite(text);
-    std::string wire = text;
+    if (CallerIsRemote()) pending += text;
     uint8_t remembered = textAttribute;
     if (callerInfo.ansiGraphics) {
         std::string reset = AnsiColorSequence(0x07);
         LocalWrite(reset);
-        wire += reset;
+        if (CallerIsRemote()) pending += reset;
     }
     LocalWrite("\r\n");
-    wire += "\r\n";
+    if (CallerIsRemote()) pending += "\r\n";
     if (callerInfo.ansiGraphics) {
         std::string restore = AnsiColorSequence(remembered);
         LocalWrite(restore);
-        wire += restore;
+        if (CallerIsRemote()) pending += restore;
     }
     ConsoleMaybeFlush();
-    if (CallerIsRemote()) ModemWrite(wire);
+}
+
+void DoorWriteLn(const std::string& text) {
+    std::string wire;
+    DoorWriteLnPending(text, wire);
+    ModemWrite(wire);
 }
 
 void DoorSetColor(int foreground, int background) {

@@ -15,6 +15,11 @@ void DoorGotoXY(int column, int row);
 int DoorGetForeground();
 int DoorGetBackground();
 
+// DoorWriteLn for long runs of output: the line is played locally at once and its bytes for the
+// line are appended to pending, which the caller sends with ModemWrite. Sent in order, pending
+// holds exactly the bytes DoorWriteLn would have sent.
+void DoorWriteLnPending(const std::string& text, std::string& pending);
+
 // The layers under the routines above.
 void ModemWrite(const std::string& text);
 void LocalWrite(const std::string& text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "door/term/console.h"
 
@@ -112,24 +113,44 @@ void Drop(uint8_t) {
     Finish();
 }
 
-// With parameters: the final byte picks the handler, which reads the parameters.
-void CursorPosition(std::string params) {
-    int row = 0, column = 0;
-    params = TakeNumber(params, row);
-    if (params.empty() || params[0] != ';') {
+// The decimal digits at the front of text, in 16-bit arithmetic as the door always did; the
+// digits are taken off text.
+int TakeLeadingNumber(std::string_view& text) {
+    uint16_t value = 0;
+    size_t i = 0;
+    while (i < text.size() && IsDigitChar(static_cast<uint8_t>(text[i]))) {
+        value = static_cast<uint16_t>(value * 10 + (text[i] - '0'));
+        ++i;
+    }
+    text.remove_prefix(i);
+    return static_cast<int16_t>(value);
+}
+
+// Takes a ";" off the front of text; false when there is none.
+bool TakeSemicolon(std::string_view& text) {
+    if (text.empty() || text[0] != ';') return false;
+    text.remove_prefix(1);
+    return true;
+}
+
+// With parameters: the final byte picks the handler, which reads the parameters (the bytes
+// between ESC [ and the final byte).
+using AnsiFinalAction = void (*)(std::string_view params, uint8_t final);
+
+void CursorPosition(std::string_view params, uint8_t) {
+    int row = TakeLeadingNumber(params);
+    if (!TakeSemicolon(params)) {
         ConsoleGotoXY(1, row);
         return;
     }
-    params.erase(0, 1);
     if (params.empty() || !IsDigitChar(static_cast<uint8_t>(params[0]))) return;
-    TakeNumber(params, column);
+    int column = TakeLeadingNumber(params);
     ConsoleGotoXY(column, row);
 }
 
-void CursorMove(std::string params) {
-    int n = 0;
-    params = TakeNumber(params, n);
-    switch (params.back()) {
+void CursorMove(std::string_view params, uint8_t final) {
+    int n = TakeLeadingNumber(params);
+    switch (final) {
         case 'A':
             MoveBy(0, -n);
             break;
@@ -145,10 +166,8 @@ void CursorMove(std::string params) {
     }
 }
 
-void EraseDisplay(std::string params) {
-    int n = 0;
-    TakeNumber(params, n);
-    if (n == 2) ConsoleClear();
+void EraseDisplay(std::string_view params, uint8_t) {
+    if (TakeLeadingNumber(params) == 2) ConsoleClear();
 }
 
 // PC colour bits for the ANSI colour order black, red, green, brown, blue, magenta, cyan, grey.
@@ -168,40 +187,31 @@ void ApplyRendition(int n) {
     }
 }
 
-void SelectRendition(std::string params) {
-    for (;;) {
-        int n = 0;
-        params = TakeNumber(params, n);
-        ApplyRendition(n);
-        if (params.empty() || params[0] != ';') return;
-        params.erase(0, 1);
-    }
+void SelectRendition(std::string_view params, uint8_t) {
+    do {
+        ApplyRendition(TakeLeadingNumber(params));
+    } while (TakeSemicolon(params));
 }
 
+struct AnsiFinal {
+    uint8_t ch;
+    AnsiFinalAction action;
+};
+
+const AnsiFinal kFinalTable[] = {
+    {'H', CursorPosition}, {'f', CursorPosition}, {'A', CursorMove},   {'B', CursorMove},
+    {'C', CursorMove},     {'D', CursorMove},     {'J', EraseDisplay}, {'m', SelectRendition},
+};
+
 void FinalByte(uint8_t ch) {
-    std::string params = ansiSequence.substr(2);
-    params.push_back(static_cast<char>(ch));
-    Finish();
-    switch (ch) {
-        case 'H':
-        case 'f':
-            CursorPosition(params);
+    // Any final byte not in the table (a request such as ESC [6n) is swallowed.
+    for (const AnsiFinal& f : kFinalTable) {
+        if (f.ch == ch) {
+            f.action(std::string_view(ansiSequence).substr(2), ch);
             break;
-        case 'A':
-        case 'B':
-        case 'C':
-        case 'D':
-            CursorMove(params);
-            break;
-        case 'J':
-            EraseDisplay(params);
-            break;
-        case 'm':
-            SelectRendition(params);
-            break;
-        default:
-            break;  // requests such as ESC [6n are swallowed
+        }
     }
+    Finish();
 }
 
 const AnsiTransition kGroundTable[] = {
@@ -261,14 +271,9 @@ bool IsDigitChar(uint8_t ch) {
 }
 
 std::string TakeNumber(const std::string& text, int& n) {
-    uint16_t value = 0;
-    size_t i = 0;
-    while (i < text.size() && IsDigitChar(static_cast<uint8_t>(text[i]))) {
-        value = static_cast<uint16_t>(value * 10 + (text[i] - '0'));
-        ++i;
-    }
-    n = static_cast<int16_t>(value);
-    return text.substr(i);
+    std::string_view rest(text);
+    n = TakeLeadingNumber(rest);
+    return std::string(rest);
 }
 
 void LocalAnsiPutChar(uint8_t ch) {

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "door/runtime/caller_info.h"
 #include "door/runtime/door_exit.h"
 #include "door/serial/serial.h"
@@ -74,21 +76,29 @@ bool ScreenFileAtEnd(ScreenFile& file) {
     return file.ended;
 }
 
+bool EndsText(char c) {
+    return c == '\r' || c == '\n' || c == kCtrlZ;
+}
+
 std::string ScreenFileReadLine(ScreenFile& file) {
     std::string line;
     while (ScreenFileFill(file)) {
-        char c = file.buffer[file.pos];
+        // The run of text up to a line end or the end of the block goes in at once.
+        const char* start = file.buffer + file.pos;
+        const char* stop = file.buffer + file.length;
+        const char* end = std::find_if(start, stop, EndsText);
+        size_t room = kMaxLine - line.size();
+        line.append(start, std::min(static_cast<size_t>(end - start), room));
+        file.pos += static_cast<size_t>(end - start);
+        if (end == stop) continue;
+        char c = *end;
         if (c == kCtrlZ) {
             file.ended = true;
             break;
         }
         ++file.pos;
-        if (c == '\n') break;
-        if (c == '\r') {
-            if (ScreenFileFill(file) && file.buffer[file.pos] == '\n') ++file.pos;
-            break;
-        }
-        if (line.size() < kMaxLine) line.push_back(c);
+        if (c == '\r' && ScreenFileFill(file) && file.buffer[file.pos] == '\n') ++file.pos;
+        break;
     }
     return line;
 }
@@ -113,19 +123,41 @@ bool PagePrompt(bool& nonstop) {
     return true;
 }
 
+// Lines for the caller are gathered up to about a quarter of a second of line time, so a big
+// screen costs a send per block rather than per line while the local screen stays close to
+// what the caller sees.
+size_t SendBlockSize() {
+    int32_t bytesPerSecond = callerInfo.baudRate / 10;
+    return static_cast<size_t>(std::clamp<int32_t>(bytesPerSecond / 4, 256, 16384));
+}
+
 void ShowFile(const std::string& fileName, bool pause, int pageLength) {
     ScreenFile file;
     if (!ScreenFileOpen(file, fileName)) return;
+    const size_t blockSize = SendBlockSize();
+    std::string pending;
     int lineCount = 0;
     bool nonstop = false;
-    do {
-        DoorWriteLn(ScreenFileReadLine(file));
-        ++lineCount;
-        if (pause && lineCount == pageLength && !nonstop) {
-            lineCount = 0;
-            if (!PagePrompt(nonstop)) return;
-        }
-    } while (!ScreenFileAtEnd(file));
+    try {
+        do {
+            DoorWriteLnPending(ScreenFileReadLine(file), pending);
+            ++lineCount;
+            bool prompt = pause && lineCount == pageLength && !nonstop;
+            if (pending.size() >= blockSize || prompt) {
+                ModemWrite(pending);
+                pending.clear();
+            }
+            if (prompt) {
+                lineCount = 0;
+                if (!PagePrompt(nonstop)) return;
+            }
+        } while (!ScreenFileAtEnd(file));
+    } catch (...) {
+        // What was shown locally before a read failure still reaches the caller.
+        ModemWrite(pending);
+        throw;
+    }
+    ModemWrite(pending);
 }
 
 }  // namespace

@@ -23,6 +23,23 @@ SCREENS = REPO / "screens"
 
 CRLF = b"\r\n"
 
+# A PC shows the control range as glyphs; only these bytes act as controls on a BBS terminal.
+_CONTROL_GLYPHS = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+_ACTING_CONTROLS = {0x00, 0x07, 0x08, 0x09, 0x0A, 0x0D, 0x1B}
+
+
+def cp437_text(data):
+    """Code page 437 bytes as a BBS terminal shows them: controls act, other low bytes are glyphs."""
+    out = []
+    for b in data:
+        if b < 0x20 and b not in _ACTING_CONTROLS:
+            out.append(_CONTROL_GLYPHS[b])
+        elif b == 0x7F:
+            out.append("⌂")
+        else:
+            out.append(bytes([b]).decode("cp437"))
+    return "".join(out)
+
 
 class _RepStream(Stream):
     """pyte 0.8 ignores CSI b (repeat the last character), which ncurses may send."""
@@ -61,7 +78,7 @@ class Terminal:
         if self.bbs:
             # A BBS caller's terminal homes the cursor on a clear screen and clears on a form feed.
             data = data.replace(b"\x1b[2J", b"\x1b[2J\x1b[H").replace(b"\x0c", b"\x1b[2J\x1b[H")
-            text = data.decode("cp437")
+            text = cp437_text(data)
         else:
             data = self._pending + data
             text = data.decode("utf-8", errors="ignore")

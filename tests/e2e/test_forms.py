@@ -6,6 +6,7 @@ from doorlib import CRLF, write_lines
 
 STAMP_RULE = b"-" * 22
 END_LINE = b"*" * 26 + b" END OF USER " + b"*" * 26
+FORMS_HEADER = b"New User Tavrins Data.........\r\n\r\n" + b"-" * 75 + CRLF
 
 
 def today_line():
@@ -68,7 +69,7 @@ def test_visiting_sysop_minutes_show_on_the_status_line_and_reach_door_sys(board
               b"Sysop's Name: Bob Owl\r\nAlias: Owl\r\nBBS Software: WWIV\r\nMax. Baud Rate: 14400\r\n"
               b"Modem Brand: USR\r\nComment 1: Nice door\r\nComment 2: bye\r\n"
               + stamp(b"John Caller") + b"Upgraded security level!\r\n" + END_LINE + CRLF)
-    assert forms.endswith(record)
+    assert forms == FORMS_HEADER + record
     assert b"Filling out Tavrin #2.  Sysop's Form.\r\n" in board.caller_log()
 
 
@@ -114,21 +115,21 @@ def test_comment_then_the_sysops_mail_notice_and_reading(board, door_factory):
 def test_sysdef_questions_stop_at_the_first_empty_line(board, door_factory):
     board.screens()
     board.sysop_ctl(useSysdefForm="Y")
+    board.door_sys()
     write_lines(board.root / "SYSDEF.DAT", ["How old are you?", "What do you do?", "", "Never asked?"])
-    before = board.file("forms.dat") if (board.root / "forms.dat").exists() else b""
     door = door_factory(board)
     to_menu(door)
     door.send("1")
     door.wait_caller("How old are you?")
     answer(door, "42")
     door.wait_caller("What do you do?")
+    # Written over the first question at row 8, column 8, without a redraw.
+    assert door.caller.row(8)[7:23] == "What do you do??"
     answer(door, "")  # an empty answer is logged with the blank after the colon
     door.wait_caller("Quit Tavrins")
     assert "Never asked?" not in door.caller.text()
     assert leave(door) == 0
     forms = board.file("forms.dat")
     record = stamp(b"John Caller") + b"How old are you? : 42\r\nWhat do you do? : \r\n"
-    assert forms.endswith(record)
-    assert len(forms) >= len(before) + len(record)
-    assert b"Never asked?" not in forms
+    assert forms == FORMS_HEADER + record
     assert b"Filling out Tavrin #1. New User Form.\r\n" in board.caller_log()

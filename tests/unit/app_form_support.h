@@ -1,7 +1,8 @@
 #pragma once
-// A local caller at a fake keyboard for the intake forms: the keys are queued up front, a wait
-// with no key left moves the fake clock on a second a pass, so a form that asks for more than
-// was typed ends through the inactivity limit instead of hanging.
+// A local caller at a fake keyboard for the intake forms: the keys are queued up front, and a
+// wait with no key left ends the program (exit code kOutOfKeys) the way a caller who hangs up
+// would, so a form that asks for more than was typed is cut short instead of hanging. Delays
+// pass at once on the fake clock.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,25 +18,19 @@
 #include "door/term/door_input.h"
 #include "test_support.h"
 
-struct AppFormTest : ::testing::Test {
-    static inline FakeClock* activeClock = nullptr;
+constexpr int kOutOfKeys = 77;
 
+struct AppFormTest : ::testing::Test {
     TempDir dir;
     FakeClock clock;
     FakeConsoleBackend keyboard;
 
-    static void IdlePass() {
-        ClockTime& t = activeClock->now;
-        if (++t.second == 60) t.second = 0, ++t.minute;
-        if (t.minute == 60) t.minute = 0, ++t.hour;
-        activeClock->ms += 1000;
-    }
+    static void OutOfKeys() { throw DoorExitRequest{kOutOfKeys}; }
 
     void SetUp() override {
-        activeClock = &clock;
         clock.now = ClockTime{1997, 1, 7, 2, 10, 0, 0, 0};  // Tuesday
-        clock.stepPerLookMs = 250;                          // delays pass at once
-        doorWaits = DoorWaits{IdlePass, IdlePass};
+        clock.stepPerLookMs = 100000;                       // every delay is over at the next look
+        doorWaits = DoorWaits{OutOfKeys, OutOfKeys};
         ConsoleUseBackend(&keyboard);
         ConsoleWindow(1, 1, 80, 23);
         callerInfo = CallerInfo{};
@@ -53,7 +48,6 @@ struct AppFormTest : ::testing::Test {
     void TearDown() override {
         DoorUseDefaultWaits();
         ConsoleUseBackend(nullptr);
-        activeClock = nullptr;
     }
 
     // Each answer followed by Enter.
@@ -72,4 +66,6 @@ struct AppFormTest : ::testing::Test {
         return -1;
     }
     std::string Row(int row) { return ConsoleRowText(row); }
+    // A file in the door's directory.
+    void Put(const std::string& name, const std::string& bytes) { WriteFile(dir / name, bytes); }
 };

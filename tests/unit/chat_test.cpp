@@ -157,15 +157,20 @@ TEST_F(ChatTest, EscFromTheCallerIsJustACharacter) {
 
 TEST_F(ChatTest, FunctionKeysWorkDuringChatAndTheNextKeyGoesToItsSide) {
     ConnectCaller();
-    Chat(
-        "hi" + kF6 + kF10 + "!", "yo",
-        [this] {
-            EXPECT_EQ(callerInfo.minutesLeft, 55);
-            EXPECT_EQ(Row(1), Padded("hi!"));
-            EXPECT_EQ(Row(12), Padded("yo"));
-            (void)this;
-        },
-        true);
+    // After F6 the chat goes on at once: the caller's bytes that come next land in the
+    // caller's half, and F10 inside the chat starts no second one.
+    remoteKeysAt[1] = "yo";
+    localKeysAt[2] = kF10 + "!";
+    eventsAt[3] = [this] {
+        EXPECT_EQ(callerInfo.minutesLeft, 55);
+        EXPECT_EQ(Row(1), Padded("hi!"));
+        EXPECT_EQ(Row(12), Padded("yo"));
+    };
+    localKeysAt[4] = "\x1B";
+    keyboard.Type(kF10 + "hi" + kF6);
+    EXPECT_EQ(HandleLocalKey(), 0);
+    EXPECT_FALSE(chatActive);
+    EXPECT_GE(secondsWaited, 4);
 }
 
 TEST_F(ChatTest, ExitRepaintsTheScreenAsItWas) {

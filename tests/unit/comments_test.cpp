@@ -42,7 +42,7 @@ TEST_F(CommentsTest, TenLinesAndNoMore) {
                "line 9", "line 10", "eleven"});
     CommentToSysop();
     EXPECT_EQ(ReadFile("comment.txt"), Header() + typed + Rule());
-    EXPECT_FALSE(keyboard.keys.empty());  // the eleventh line was never asked for
+    EXPECT_EQ(DoorReadLine(), "eleven");  // never asked for by the editor
 }
 
 TEST_F(CommentsTest, LinesAreStoredWholeUpTo255) {
@@ -65,8 +65,10 @@ TEST_F(CommentsTest, OnlyACapitalNRefuses) {
         CommentToSysop();
         EXPECT_EQ(std::filesystem::exists("comment.txt"), c.allowed) << c.setting;
         EXPECT_EQ(ReadFile(callerLog), c.allowed ? logLine : "") << c.setting;
+        if (!c.allowed) {
+            EXPECT_EQ(Row(1).substr(0, 20), "Sorry, Your sysop is");
+        }
     }
-    EXPECT_EQ(Row(1).substr(0, 20), "Sorry, Your sysop is");
 }
 
 TEST_F(CommentsTest, SecondCommentFollowsTheFirst) {
@@ -83,19 +85,20 @@ TEST_F(CommentsTest, SecondCommentFollowsTheFirst) {
 
 TEST_F(CommentsTest, EndOfTheCallKeepsTheLinesTyped) {
     TypeLines({"first", "second"});
-    EXPECT_EQ(EndCode([] { CommentToSysop(); }), 0);
+    EXPECT_EQ(EndCode([] { CommentToSysop(); }), kOutOfKeys);
     EXPECT_EQ(ReadFile("comment.txt"), Header() + "first\r\nsecond\r\n");
     EXPECT_EQ(ReadFile(callerLog), logLine);
 }
 
 TEST_F(CommentsTest, ReadOnlyCommentFileStopsTheDoor) {
-    WriteFile("comment.txt", "old\r\n");
+    Put("comment.txt", "old\r\n");
     chmod("comment.txt", 0444);
     EXPECT_EQ(EndCode([] { CommentToSysop(); }), 5);
     EXPECT_EQ(ReadFile("comment.txt"), "old\r\n");
 }
 
 TEST_F(CommentsTest, EditorShowsTheRulerUnderTheColumnNumbers) {
+    Put("comment.txt", "");
     TypeLines({""});
     CommentEditor();
     std::string ruler = "\xC3\xC4\xC4\xC4\xC5";
@@ -107,7 +110,7 @@ TEST_F(CommentsTest, EditorShowsTheRulerUnderTheColumnNumbers) {
 
 TEST_F(CommentsTest, ReadingTheMailLeavesItInPlace) {
     std::string mail = Header() + "hi\r\n\r\n" + Rule();
-    WriteFile("comment.txt", mail);
+    Put("comment.txt", mail);
     keyboard.Type(" ");
     ReadWaitingMail();
     EXPECT_EQ(ReadFile("comment.txt"), mail);

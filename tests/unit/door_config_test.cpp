@@ -79,7 +79,7 @@ TEST_F(DoorConfigTest, LocalLogonAsksAgainForAnEmptyName) {
     EXPECT_EQ(callerInfo.minutesLeft, 60);
     EXPECT_TRUE(callerInfo.ansiGraphics);
     EXPECT_EQ(doorConfig.dropFilePath, "");  // not touched by a local logon
-    EXPECT_EQ(ConsoleRowText(1).substr(0, 14), "\xFE Local Logon  ");
+    EXPECT_EQ(ConsoleRowText(1).substr(0, 14), "\xFE Local Logon ");
     EXPECT_EQ(ConsoleRowText(2).substr(0, 27), "\xFE Please enter your name:  ");
     EXPECT_EQ(ConsoleRowText(3).substr(0, 38), "\xFE Please enter your name:  Sam Local  ");
 }

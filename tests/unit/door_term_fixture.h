@@ -147,7 +147,8 @@ struct DoorTermTest : ::testing::Test {
     static void PassTick() {
         DoorTermTest& t = *Current();
         t.clock.ms += 55;
-        if (auto it = t.eventsAtTick.find(++t.ticksWaited); it != t.eventsAtTick.end()) it->second();
+        if (auto it = t.eventsAtTick.find(++t.ticksWaited); it != t.eventsAtTick.end())
+            it->second();
     }
 
     // Runs body; the exit code it ended the program with, or -1 when it returned.

@@ -22,14 +22,14 @@ TEST_F(FormsLogTest, FirstStartWritesTheThreeHeaderLines) {
 
 TEST_F(FormsLogTest, AnExistingFileIsLeftAsItIs) {
     for (const std::string& content : {std::string(), std::string("old record\r\n")}) {
-        WriteFile("forms.dat", content);
+        Put("forms.dat", content);
         CreateFormsLog();
         EXPECT_EQ(ReadFile("forms.dat"), content);
     }
 }
 
 TEST_F(FormsLogTest, ReadOnlyFormsLogStopsTheDoorWhenCreated) {
-    WriteFile("forms.dat", "x\r\n");
+    Put("forms.dat", "x\r\n");
     chmod("forms.dat", 0444);
     EXPECT_EQ(EndCode([] { CreateFormsLog(); }), 5);
     EXPECT_EQ(ReadFile("forms.dat"), "x\r\n");
@@ -53,9 +53,8 @@ TEST_F(FormsLogTest, StampBlockUsesTheCallerAndTodaysDate) {
     EXPECT_EQ(record, "before\r\n" + kRule22 +
                           "\r\nLogged on Name: Ann Caller\r\nTuesday, 1/7/1997\r\n" + kRule22 +
                           "\r\n");
-    clock.now = ClockTime{1995, 1, 1, 0};
-    EXPECT_EQ(FormStampText("X", ClockNow()).substr(kRule22.size() + 2 + 18),
-              "Sunday, 1/1/1995\r\n" + kRule22 + "\r\n");
+    EXPECT_EQ(FormStampText("X", ClockTime{1995, 1, 1, 0}),
+              kRule22 + "\r\nLogged on Name: X\r\nSunday, 1/1/1995\r\n" + kRule22 + "\r\n");
 }
 
 TEST_F(FormsLogTest, NewUserLinesKeepEmptyAnswersAndShareStateWithZip) {
@@ -81,7 +80,7 @@ TEST_F(FormsLogTest, VisitingSysopLinesStartWithTheirTitle) {
 }
 
 TEST_F(FormsLogTest, DisclaimerRefusalIsOneLineAppended) {
-    WriteFile("forms.dat", "");
+    Put("forms.dat", "");
     WriteDisclaimerRefusal();
     EXPECT_EQ(ReadFile("forms.dat"),
               "Ann Caller Does not agree to the Disclaimer! Not Validated.\r\n");

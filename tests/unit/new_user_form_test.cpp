@@ -9,7 +9,7 @@ namespace {
 struct NewUserFormTest : AppFormTest {
     void SetUp() override {
         AppFormTest::SetUp();
-        WriteFile("forms.dat", "");
+        Put("forms.dat", "");
         sysopControl.newUserLevel = 20;
     }
     static NewUserAnswers FullAnswers() {
@@ -59,7 +59,7 @@ TEST_F(NewUserFormTest, AnEmptyAnswerRulesOutUpgradesForTheRestOfTheCall) {
     std::string NewUserAnswers::*fields[] = {&NewUserAnswers::realName, &NewUserAnswers::state,
                                              &NewUserAnswers::zipCode, &NewUserAnswers::calledFor};
     for (auto field : fields) {
-        WriteFile("forms.dat", "");
+        Put("forms.dat", "");
         formIncomplete = false;
         callerInfo.securityLevel = 10;
         newUserAnswers = FullAnswers();
@@ -105,7 +105,7 @@ TEST_F(NewUserFormTest, ScreenFormTakesNoMoreThanTheFieldWidth) {
 TEST_F(NewUserFormTest, ScreenFormWithoutItsScreenWritesOverTheLastQuestion) {
     // Three answers, then no more keys: the form waits on City over what Address left.
     TypeLines({"Ann", "Annie", "1 Elm"});
-    EXPECT_EQ(EndCode([] { NewUserFormScreen(); }), 0);
+    EXPECT_EQ(EndCode([] { NewUserFormScreen(); }), kOutOfKeys);
     EXPECT_EQ(Row(8).substr(7, 8), "City:ss:");
     EXPECT_EQ(Row(9).substr(7, 23), "[" + FieldFiller(21) + "]");
     EXPECT_EQ(ReadFile("forms.dat"), "");
@@ -113,9 +113,9 @@ TEST_F(NewUserFormTest, ScreenFormWithoutItsScreenWritesOverTheLastQuestion) {
 
 TEST_F(NewUserFormTest, ScreenFormDrawsConfigedBeforeEveryQuestion) {
     // A screen file that clears and homes: every question starts on a fresh screen.
-    WriteFile("configed.scr", "\x1B[2J\x1B[1;1HTop\r\n");
+    Put("configed.scr", "\x1B[2J\x1B[1;1HTop\r\n");
     TypeLines({"Ann", "Annie", "1 Elm"});
-    EndCode([] { NewUserFormScreen(); });
+    EXPECT_EQ(EndCode([] { NewUserFormScreen(); }), kOutOfKeys);
     EXPECT_EQ(Row(1).substr(0, 3), "Top");
     EXPECT_EQ(Row(8).substr(7, 8), "City:   ");
 }

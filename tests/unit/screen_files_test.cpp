@@ -82,15 +82,14 @@ TEST_F(ScreenFilesTest, PagingKeys) {
 }
 
 TEST_F(ScreenFilesTest, PromptIsWhiteAndTheColourComesBack) {
-    WriteFile(dir / "page.scr", "\x1B[0;1;32;41mgreen\r\n" + NumberedFile(2));
-    caller.Send("\r");
+    const std::string red = "\x1B[0;1;32;41m";
+    WriteFile(dir / "page.scr", red + "green\r\nline1\r\n");
+    caller.Send("\r\r");
     DoorShowFilePaged("page.scr", 1);
-    std::string red = "\x1B[0;1;32;41m";
-    EXPECT_EQ(caller.Received(), red + "green" + kGrey + "\r\n" + red + "\x1B[0;1;37;40m" +
-                                     kPrompt + red + EraseOnWire() + "line1" + kGrey + "\r\n" +
-                                     red + "\x1B[0;1;37;40m" + kPrompt + red + EraseOnWire() +
-                                     "line2" + kGrey + "\r\n" + red + "\x1B[0;1;37;40m" + kPrompt +
-                                     red);
+    // A prompt after every line, the last one too; each line ends in grey and goes back to red.
+    const std::string prompt = "\x1B[0;1;37;40m" + kPrompt + red + EraseOnWire();
+    EXPECT_EQ(caller.Received(), red + "green" + kGrey + "\r\n" + red + prompt + "line1" + kGrey +
+                                     "\r\n" + red + prompt);
     EXPECT_EQ(textAttribute, 0x4A);
 }
 
@@ -186,10 +185,12 @@ TEST_F(ScreenFilesTest, DetectAnsiWithAnAnswer) {
     clock.stepPerLookMs = 0;
     caller.Send("stale");
     eventsAtTick[3] = [this] { caller.Send("\x1B[12;40R"); };
-    eventsAtTick[30] = [this] { caller.Send("k"); };
+    // Within a second of the answer: still taken as part of it.
+    eventsAtTick[20] = [this] { caller.Send("0"); };
     EXPECT_TRUE(DetectAnsi());
     EXPECT_EQ(caller.Received(), kProbe);
     EXPECT_FALSE(SerialCharWaiting());
+    caller.Send("k");
     EXPECT_EQ(DoorReadKey(), 'k');
 }
 

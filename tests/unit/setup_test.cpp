@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <string>
@@ -131,8 +132,12 @@ TEST_F(SetupRun, SecondRunReplacesBothFiles) {
     EXPECT_EQ(FullRun(), 0);
     // The existing file keeps its spelling, as a DOS name would.
     EXPECT_EQ(ReadFile("DOOR.CFG"), "gap\r\nC:\\BBS\\\r\nThe Board\r\nSam Sysop\r\n38400\r\n");
-    EXPECT_FALSE(std::filesystem::exists(dir / "door.cfg") &&
-                 !std::filesystem::exists(dir / "DOOR.CFG"));
+    // No second door.cfg beside it, and no temporary file left over.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"DOOR.CFG", "sysop.ctl"}));
     EXPECT_EQ(ReadFile("sysop.ctl"), Lines(kSysopCtlTyped));
 }
 

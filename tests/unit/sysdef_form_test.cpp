@@ -11,7 +11,7 @@ using Questions = std::vector<std::string>;
 struct SysdefFormTest : AppFormTest {
     void SetUp() override {
         AppFormTest::SetUp();
-        WriteFile("forms.dat", "");
+        Put("forms.dat", "");
     }
     std::string Stamp() { return FormStampText("Ann Caller", ClockTime{1997, 1, 7, 2}); }
 };
@@ -51,7 +51,7 @@ TEST(SysopQuestions, WhichLinesAreAsked) {
 }
 
 TEST_F(SysdefFormTest, RecordPairsEachQuestionWithItsAnswer) {
-    WriteFile("SYSDEF.DAT", "Your age?\r\nYour job?\r\n\r\nNever asked\r\n");
+    Put("SYSDEF.DAT", "Your age?\r\nYour job?\r\n\r\nNever asked\r\n");
     TypeLines({"42", ""});
     SysopDefinedForm();
     EXPECT_EQ(ReadFile("forms.dat"), Stamp() + "Your age? : 42\r\nYour job? : \r\n");
@@ -61,7 +61,7 @@ TEST_F(SysdefFormTest, RecordPairsEachQuestionWithItsAnswer) {
 }
 
 TEST_F(SysdefFormTest, AnswersStopAtFortyFiveCharacters) {
-    WriteFile("sysdef.dat", "Tell me\r\n");  // the sysop's spelling of the name does not matter
+    Put("sysdef.dat", "Tell me\r\n");  // the sysop's spelling of the name does not matter
     TypeLines({std::string(60, 'a')});
     SysopDefinedForm();
     EXPECT_EQ(ReadFile("forms.dat"), Stamp() + "Tell me : " + std::string(45, 'a') + "\r\n");
@@ -69,8 +69,8 @@ TEST_F(SysdefFormTest, AnswersStopAtFortyFiveCharacters) {
 
 TEST_F(SysdefFormTest, PlainCallerGetsQuestionsInTheFlow) {
     callerInfo.ansiGraphics = false;
-    WriteFile("configed.scr", "CONFIGED\r\n");
-    WriteFile("SYSDEF.DAT", "One?\r\nTwo?\r\n");
+    Put("configed.scr", "CONFIGED\r\n");
+    Put("SYSDEF.DAT", "One?\r\nTwo?\r\n");
     TypeLines({"1", "2"});
     SysopDefinedForm();
     EXPECT_EQ(ReadFile("forms.dat"), Stamp() + "One? : 1\r\nTwo? : 2\r\n");
@@ -83,10 +83,10 @@ TEST_F(SysdefFormTest, MissingQuestionsStopTheDoorBeforeTheLog) {
 }
 
 TEST_F(SysdefFormTest, FormCutShortLeavesNoPartRecord) {
-    WriteFile("SYSDEF.DAT", "One?\r\nTwo?\r\n");
-    WriteFile("forms.dat", "before\r\n");
+    Put("SYSDEF.DAT", "One?\r\nTwo?\r\n");
+    Put("forms.dat", "before\r\n");
     TypeLines({"1"});
-    EXPECT_EQ(EndCode([] { SysopDefinedForm(); }), 0);
+    EXPECT_EQ(EndCode([] { SysopDefinedForm(); }), kOutOfKeys);
     EXPECT_EQ(ReadFile("forms.dat"), "before\r\n");
 }
 

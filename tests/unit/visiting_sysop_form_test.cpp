@@ -9,7 +9,7 @@ namespace {
 struct VisitingSysopFormTest : AppFormTest {
     void SetUp() override {
         AppFormTest::SetUp();
-        WriteFile("forms.dat", "");
+        Put("forms.dat", "");
         sysopControl.visitingSysopLevel = 50;
         sysopControl.visitingSysopMinutes = 30;
         callerInfo.minutesLeft = 12;
@@ -85,7 +85,7 @@ TEST_F(VisitingSysopFormTest, MinutesUseSixteenBitArithmetic) {
 
 TEST_F(VisitingSysopFormTest, FormCutShortWritesNothing) {
     TypeLines({"Owl", "555"});
-    EXPECT_EQ(EndCode([] { VisitingSysopFormScreen(); }), 0);
+    EXPECT_EQ(EndCode([] { VisitingSysopFormScreen(); }), kOutOfKeys);
     EXPECT_EQ(ReadFile("forms.dat"), "");
     EXPECT_EQ(callerInfo.securityLevel, 10);
 }

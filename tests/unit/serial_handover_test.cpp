@@ -1,0 +1,147 @@
+// The driver on a connection handed over as an open descriptor: a socket pair whose other end
+// the test holds as the caller, and a terminal given by number.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "door/runtime/door_config.h"
+#include "door/serial/serial.h"
+#include "platform/clock.h"
+
+namespace {
+
+struct SerialHandoverTest : ::testing::Test {
+    int door = -1, caller = -1;
+    SerialHandoverTest() {
+        serialPort = SerialPort{};
+        doorConfig = DoorConfig{};
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) == 0) door = fds[0], caller = fds[1];
+        setenv("TAVRIN_LINE", ("fd:" + std::to_string(door)).c_str(), 1);
+    }
+    ~SerialHandoverTest() override {
+        SerialClose();
+        unsetenv("TAVRIN_LINE");
+        if (door >= 0) close(door);
+        if (caller >= 0) close(caller);
+        serialPort = SerialPort{};
+    }
+    std::string CallerReads(size_t want) {
+        std::string got;
+        uint64_t end = ClockMonotonicMs() + 2000;
+        while (got.size() < want && ClockMonotonicMs() < end) {
+            pollfd p{caller, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            char buf[256];
+            ssize_t n = read(caller, buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, static_cast<size_t>(n));
+        }
+        return got;
+    }
+};
+
+TEST_F(SerialHandoverTest, SocketBothWays) {
+    ASSERT_GE(door, 0);
+    SerialOpen(0);
+    ASSERT_TRUE(SerialPortIsOpen()) << SerialOpenError();
+    EXPECT_TRUE(SerialCarrier());
+    SerialSendBytes("hello\r\n");
+    EXPECT_EQ(CallerReads(7), "hello\r\n");
+    ASSERT_EQ(write(caller, "x\x13y\x11z", 5), 5);
+    std::string got;
+    for (int i = 0; i < 100 && got.size() < 3; ++i) {
+        if (SerialCharWaiting()) {
+            got.push_back(static_cast<char>(SerialReadByte()));
+        } else {
+            SerialWaitTick();
+        }
+    }
+    EXPECT_EQ(got, "xyz");
+}
+
+TEST_F(SerialHandoverTest, DroppingDtrShutsTheSocketDown) {
+    ASSERT_GE(door, 0);
+    SerialOpen(0);
+    ASSERT_TRUE(SerialPortIsOpen());
+    SerialSetDtr(false);
+    EXPECT_FALSE(SerialCarrier());
+    char b;
+    EXPECT_EQ(read(caller, &b, 1), 0);  // the caller sees the end of the connection
+    SerialSendByte('x');                // raising DTR again does not bring it back
+    EXPECT_FALSE(SerialCarrier());
+}
+
+TEST_F(SerialHandoverTest, CallerHangingUpEndsCarrierAndOutput) {
+    ASSERT_GE(door, 0);
+    SerialOpen(0);
+    ASSERT_TRUE(SerialPortIsOpen());
+    close(caller);
+    caller = -1;
+    EXPECT_FALSE(SerialCarrier());
+    uint64_t start = ClockMonotonicMs();
+    SerialSendBytes(std::string(100000, 'x'));
+    EXPECT_LT(ClockMonotonicMs() - start, 1000u);
+}
+
+TEST_F(SerialHandoverTest, DescriptorIsGivenBackAsItWas) {
+    ASSERT_GE(door, 0);
+    int flags = fcntl(door, F_GETFL);
+    SerialOpen(0);
+    ASSERT_TRUE(SerialPortIsOpen());
+    EXPECT_TRUE(fcntl(door, F_GETFL) & O_NONBLOCK);
+    SerialClose();
+    EXPECT_EQ(fcntl(door, F_GETFL), flags);
+    EXPECT_NE(fcntl(door, F_GETFD), -1);  // still open: it is the board's
+}
+
+TEST_F(SerialHandoverTest, TerminalByNumberGoesRawAndComesBack) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    ASSERT_TRUE(before.c_lflag & ECHO);
+    setenv("TAVRIN_LINE", ("fd:" + std::to_string(slave)).c_str(), 1);
+    SerialOpen(0);
+    ASSERT_TRUE(SerialPortIsOpen()) << SerialOpenError();
+    termios during{};
+    tcgetattr(slave, &during);
+    EXPECT_EQ(during.c_lflag & (ECHO | ICANON), 0u);
+    SerialClose();
+    termios after{};
+    tcgetattr(slave, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    close(slave);
+    close(master);
+}
+
+TEST_F(SerialHandoverTest, BadNamesAreRefused) {
+    struct Case {
+        std::string name;
+        std::string reason;
+    } cases[] = {
+        {"fd:", "not a descriptor number"},
+        {"fd:x1", "not a descriptor number"},
+        {"fd:987", "Bad file descriptor"},
+    };
+    for (const Case& c : cases) {
+        setenv("TAVRIN_LINE", c.name.c_str(), 1);
+        SerialOpen(0);
+        EXPECT_FALSE(SerialPortIsOpen());
+        EXPECT_EQ(SerialOpenError(), "Unable to open TAVRIN_LINE " + c.name + ": " + c.reason);
+    }
+}
+
+}  // namespace
