@@ -1,9 +1,12 @@
 #include "door/app/write_back.h"
 
 #include <errno.h>
+#include <sys/stat.h>
 
+#include "door/app/app_files.h"
 #include "door/app/sysop_control.h"
 #include "door/runtime/caller_info.h"
+#include "door/runtime/door32.h"
 #include "door/runtime/door_exit.h"
 #include "door/runtime/text_reader.h"
 #include "platform/dos_files.h"
@@ -33,6 +36,15 @@ std::string DropFileWithLevelAndMinutes(const std::string& oldBytes, int16_t sec
 void WriteBackDropFile() {
     std::string name = doorCfgLines[2] + "door.sys";
     std::string resolved = DosResolvePath(name);
+    // DOOR32.SYS has no place for the level. Most boards write a DOOR.SYS beside it; without one
+    // the sysop is told why the level stays as it was, instead of the door stopping.
+    struct stat st {};
+    if (door32Info.used && stat(resolved.c_str(), &st) != 0 && errno == ENOENT) {
+        DoorLocalMessage(
+            "\xFE No DOOR.SYS beside DOOR32.SYS: the security level was not written back.");
+        LogCaller("No DOOR.SYS beside DOOR32.SYS: security level not written back.");
+        return;
+    }
     std::string oldBytes;
     if (!DosReadWholeFile(resolved, oldBytes))
         DoorRunTimeFailure(DosErrorForPath(resolved, errno, false), name);

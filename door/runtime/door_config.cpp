@@ -1,6 +1,7 @@
 #include "door/runtime/door_config.h"
 
 #include "door/runtime/caller_info.h"
+#include "door/runtime/door32.h"
 #include "door/runtime/door_exit.h"
 #include "door/runtime/drop_files.h"
 #include "door/runtime/text_reader.h"
@@ -20,7 +21,7 @@ struct BbsKind {
 const BbsKind kBbsKinds[] = {
     {"GAP", ReadDoorSys},     {"PCB", ReadPcboardSys},     {"SF", ReadSfdoorsDat},
     {"RBBS", ReadDorinfoDef}, {"WC", ReadCallinfoBbs},     {"TRIBBS", ReadTribbsSys},
-    {"WWIV", ReadChainTxt},
+    {"WWIV", ReadChainTxt},   {"DOOR32", ReadDoor32Sys},
 };
 
 void LocalLogon() {

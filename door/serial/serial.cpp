@@ -7,6 +7,7 @@
 
 #include "door/runtime/door_config.h"
 #include "door/serial/serial_device.h"
+#include "door/serial/serial_layers.h"
 #include "platform/clock.h"
 #include "platform/wait.h"
 
@@ -294,13 +295,17 @@ void SerialOpen(int comNumber) {
     if (serialPort.portOpen) return;
     std::string name = SerialLineOverride();
     std::string label = "TAVRIN_LINE";
+    if (name.empty() && !SerialDropFileLine().empty()) {
+        name = SerialDropFileLine();
+        label = SerialDropFileLineLabel();
+    }
     if (name.empty()) {
         if (comNumber < 1 || comNumber > 4) return;
         name = PortDeviceName(comNumber);
         label = "COM" + std::to_string(comNumber);
     }
     std::string why;
-    std::unique_ptr<SerialDevice> device = SerialOpenDevice(name, why);
+    std::unique_ptr<SerialDevice> device = SerialOpenLayered(name, why);
     if (!device) {
         line.openError = "Unable to open " + label + " " + name + ": " + why;
         return;

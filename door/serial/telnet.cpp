@@ -39,8 +39,7 @@ void Negotiate(TelnetState& s, uint8_t option, std::string& reply) {
             Answer(s.ours[option], false, kTelnetWill, kTelnetWont, reply, option);
             break;
         case kTelnetWill:
-            Answer(s.theirs[option], PeerMaySupport(option), kTelnetDo, kTelnetDont, reply,
-                   option);
+            Answer(s.theirs[option], PeerMaySupport(option), kTelnetDo, kTelnetDont, reply, option);
             break;
         case kTelnetWont:
             Answer(s.theirs[option], false, kTelnetDo, kTelnetDont, reply, option);

@@ -10,6 +10,7 @@
 #include "door/runtime/caller_info.h"
 #include "door/runtime/door_exit.h"
 #include "door/serial/serial.h"
+#include "door/term/console.h"
 #include "door/term/door_input.h"
 #include "door/term/door_output.h"
 #include "platform/clock.h"
@@ -184,6 +185,7 @@ int16_t WaitModemByte(int seconds) {
             lastTick = tick;
             if (countdown <= 0) return -1;
         }
+        ConsoleFlush();
         doorWaits.tickPass();
     }
 }

@@ -1,0 +1,77 @@
+#include "door/runtime/door32.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+
+#include "door/runtime/caller_info.h"
+#include "door/runtime/door_exit.h"
+#include "door/runtime/drop_files.h"
+#include "door/serial/serial.h"
+#include "door/serial/serial_layers.h"
+
+Door32Info door32Info;
+
+namespace {
+
+// A connection handed over has no rate of its own; this one makes the caller remote.
+constexpr int32_t kHandedOverRate = 38400;
+
+// Boards pad names with blanks; the entry gates compare them with what the caller types.
+std::string TrimRight(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+    return text;
+}
+
+void TakeDoor32Sys(TextReader& r) {
+    CallerInfo& c = callerInfo;
+    Door32Info& d = door32Info;
+    d.commType = ReadNumberLine(r);                             // 1
+    d.commHandle = ReadNumberLine(r);                           // 2
+    int32_t rate = ReadNumberLine(r);                           // 3
+    SkipLine(r);                                                // 4: the board's name and version
+    SkipLine(r);                                                // 5: the caller's record number
+    c.userName = TrimRight(ReadTextLine(r));                    // 6
+    c.userAlias = TrimRight(ReadTextLine(r));                   // 7
+    c.securityLevel = static_cast<int16_t>(ReadNumberLine(r));  // 8
+    // Minutes, as the format says, although one board is known to write seconds here.
+    c.minutesLeft = static_cast<int16_t>(ReadNumberLine(r));  // 9
+    d.emulation = ReadNumberLine(r);                          // 10
+    SkipLine(r);                                              // 11: node
+    c.ansiGraphics = d.emulation >= 1;
+    c.comPort = 0;
+    c.baudRate = d.commType == kDoor32Local ? 0 : (rate > 0 ? rate : kHandedOverRate);
+}
+
+[[noreturn]] void HandleFailure(const std::string& why) {
+    DoorStartupFailure("\xFE ERROR: Unable to open DOOR32.SYS comm handle " +
+                       std::to_string(door32Info.commHandle) + ": " + why);
+}
+
+}  // namespace
+
+std::string Door32LineName(int32_t commType, int32_t handle) {
+    std::string fd = "fd:" + std::to_string(handle);
+    if (commType == kDoor32Serial) return fd;
+    if (commType == kDoor32Telnet) return "telnet:" + fd;
+    return "";
+}
+
+void ReadDoor32Sys() {
+    door32Info = Door32Info{};
+    ReadTextDropFile({"door32.sys", "DOOR32.SYS not found!", "DOOR32.SYS!", "DOOR32.SYS!",
+                      "ERROR reading from file: "},
+                     TakeDoor32Sys);
+    door32Info.used = true;
+    const Door32Info& d = door32Info;
+    if (d.commType != kDoor32Local && d.commType != kDoor32Serial && d.commType != kDoor32Telnet)
+        DoorStartupFailure("\xFE ERROR: Unknown comm type " + std::to_string(d.commType) + " in " +
+                           DropFileShownPath() + "DOOR32.SYS!");
+    SerialSetDropFileLine("", "");
+    if (d.commType == kDoor32Local) return;
+    // A line named outright wins; the handle is then not the board's connection to us.
+    if (!SerialLineOverride().empty()) return;
+    if (d.commHandle < 0 || d.commHandle > kDoor32MaxHandle) HandleFailure("not a descriptor");
+    if (fcntl(d.commHandle, F_GETFD) < 0) HandleFailure(strerror(errno));
+    SerialSetDropFileLine(Door32LineName(d.commType, d.commHandle), "DOOR32.SYS comm handle");
+}

@@ -1,0 +1,195 @@
+#include "door/serial/serial_layers.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "door/serial/charset.h"
+#include "door/serial/telnet.h"
+
+namespace {
+
+constexpr char kTelnetPrefix[] = "telnet:";
+// One Write takes at most this much of the door's output, so its encoded form stays small.
+constexpr int kWriteChunk = 4096;
+// Answers to negotiation beyond this, from a peer that asks without reading, are dropped.
+constexpr size_t kMaxPendingReplies = 65536;
+// At the end of the line, how long the last bytes may take to get out.
+constexpr int kCloseFlushMs = 2000;
+
+std::string dropFileLine;
+std::string dropFileLineLabel;
+
+struct LayeredDevice : SerialDevice {
+    std::unique_ptr<SerialDevice> inner;
+    bool telnet = false;
+    bool utf8 = false;
+    TelnetState telnetState;
+    CharsetOutState outState;
+    CharsetInState inState;
+    // Bytes for the device that it has not taken yet: negotiation answers and the tail of one
+    // encoded character. They go out before anything else.
+    std::string pending;
+    bool broken = false;
+    std::string scratchIn, scratchData, scratchText;
+    std::string encoded;
+    std::vector<size_t> ends;
+
+    ~LayeredDevice() override {
+        // The goodbye screen's last bytes should reach the caller.
+        for (int waited = 0; !pending.empty() && !broken && waited < kCloseFlushMs; waited += 50) {
+            if (Flush()) break;
+            inner->Wait(50, false, true);
+        }
+    }
+
+    // True when nothing is left pending.
+    bool Flush() {
+        while (!pending.empty() && !broken) {
+            int n = inner->Write(reinterpret_cast<const uint8_t*>(pending.data()),
+                                 static_cast<int>(pending.size()));
+            if (n < 0) broken = true;
+            if (n <= 0) break;
+            pending.erase(0, static_cast<size_t>(n));
+        }
+        return pending.empty();
+    }
+
+    void Encode(uint8_t b, std::string& out) {
+        if (!utf8) {
+            if (telnet)
+                TelnetEscape(&b, 1, out);
+            else
+                out += static_cast<char>(b);
+            return;
+        }
+        if (!telnet) {
+            CharsetEncodeByte(outState, b, out);
+            return;
+        }
+        scratchText.clear();
+        CharsetEncodeByte(outState, b, scratchText);
+        TelnetEscape(reinterpret_cast<const uint8_t*>(scratchText.data()), scratchText.size(), out);
+    }
+
+    int InputFd() const override { return inner->InputFd(); }
+    void SetRate(int32_t bitsPerSecond) override { inner->SetRate(bitsPerSecond); }
+    void SetLineControl(uint8_t lineControl) override { inner->SetLineControl(lineControl); }
+    void SetFifoControl(uint8_t fifoControl) override { inner->SetFifoControl(fifoControl); }
+
+    void SetModemControl(uint8_t modemControl) override {
+        if (!(modemControl & kModemDtr)) Flush();
+        inner->SetModemControl(modemControl);
+    }
+
+    uint8_t ModemStatus() override {
+        Flush();
+        return inner->ModemStatus();
+    }
+
+    int Read(uint8_t* buffer, int max) override {
+        Flush();
+        if (max <= 0) return 0;
+        // Neither layer makes more bytes than it takes, so max bytes from the device fit.
+        scratchIn.resize(static_cast<size_t>(max));
+        int n = inner->Read(reinterpret_cast<uint8_t*>(scratchIn.data()), max);
+        if (n <= 0) return n;
+        const uint8_t* in = reinterpret_cast<const uint8_t*>(scratchIn.data());
+        size_t count = static_cast<size_t>(n);
+        if (telnet) {
+            scratchData.clear();
+            std::string reply;
+            TelnetReceive(telnetState, in, count, scratchData, reply);
+            if (pending.size() + reply.size() <= kMaxPendingReplies) pending += reply;
+            Flush();
+            in = reinterpret_cast<const uint8_t*>(scratchData.data());
+            count = scratchData.size();
+        }
+        if (!utf8) {
+            std::copy(in, in + count, buffer);
+            return static_cast<int>(count);
+        }
+        scratchText.clear();
+        for (size_t i = 0; i < count; ++i) CharsetDecodeByte(inState, in[i], scratchText);
+        std::copy(scratchText.begin(), scratchText.end(), buffer);
+        return static_cast<int>(scratchText.size());
+    }
+
+    // Takes as many of the door's bytes as the device takes in their encoded form. A character
+    // whose encoding went out in part counts as taken and its rest waits in pending; the
+    // encoder's state is then rebuilt for exactly the bytes taken.
+    int Write(const uint8_t* bytes, int count) override {
+        if (!Flush()) return broken ? -1 : 0;
+        count = std::min(count, kWriteChunk);
+        if (count <= 0) return 0;
+        CharsetOutState before = outState;
+        encoded.clear();
+        ends.clear();
+        for (int i = 0; i < count; ++i) {
+            Encode(bytes[i], encoded);
+            ends.push_back(encoded.size());
+        }
+        int taken = inner->Write(reinterpret_cast<const uint8_t*>(encoded.data()),
+                                 static_cast<int>(encoded.size()));
+        if (taken < 0) return -1;
+        size_t sent = static_cast<size_t>(taken);
+        if (sent >= encoded.size()) return count;
+        size_t accepted =
+            static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), sent) - ends.begin());
+        if (accepted < ends.size() && sent > (accepted ? ends[accepted - 1] : 0)) {
+            pending.append(encoded, sent, ends[accepted] - sent);
+            ++accepted;
+        }
+        outState = before;
+        std::string discard;
+        for (size_t i = 0; i < accepted; ++i) {
+            discard.clear();
+            Encode(bytes[i], discard);
+        }
+        return static_cast<int>(accepted);
+    }
+
+    void Wait(int timeoutMs, bool wantInput, bool wantOutput) override {
+        inner->Wait(timeoutMs, wantInput, wantOutput || !pending.empty());
+    }
+};
+
+}  // namespace
+
+bool SerialSplitTelnet(const std::string& name, std::string& inner) {
+    size_t n = sizeof kTelnetPrefix - 1;
+    if (name.compare(0, n, kTelnetPrefix) != 0) {
+        inner = name;
+        return false;
+    }
+    inner = name.substr(n);
+    return true;
+}
+
+std::unique_ptr<SerialDevice> SerialWrapLayers(std::unique_ptr<SerialDevice> device, bool telnet,
+                                               bool utf8) {
+    if (!device || (!telnet && !utf8)) return device;
+    auto layered = std::make_unique<LayeredDevice>();
+    layered->inner = std::move(device);
+    layered->telnet = telnet;
+    layered->utf8 = utf8;
+    return layered;
+}
+
+std::unique_ptr<SerialDevice> SerialOpenLayered(const std::string& name, std::string& why) {
+    std::string innerName;
+    bool telnet = SerialSplitTelnet(name, innerName);
+    return SerialWrapLayers(SerialOpenDevice(innerName, why), telnet, CharsetUtf8Asked());
+}
+
+void SerialSetDropFileLine(const std::string& name, const std::string& label) {
+    dropFileLine = name;
+    dropFileLineLabel = label;
+}
+
+const std::string& SerialDropFileLine() {
+    return dropFileLine;
+}
+
+const std::string& SerialDropFileLineLabel() {
+    return dropFileLineLabel;
+}
