@@ -57,7 +57,7 @@ const Case kCases[] = {
      "\xFF\xFD\x01"
      "y",
      "y", "\xFF\xFB\x01"},
-    {"DO SGA and DO BINARY are agreed", "\xFF\xFD\x03\xFF\xFD\x00", "",
+    {"DO SGA and DO BINARY are agreed", "\xFF\xFD\x03\xFF\xFD\x00"s, "",
      "\xFF\xFB\x03\xFF\xFB\x00"s},
     {"DO of an option the door lacks is refused", "\xFF\xFD\x18", "", "\xFF\xFC\x18"},
     {"WILL NAWS is refused", "\xFF\xFB\x1F", "", "\xFF\xFE\x1F"},
