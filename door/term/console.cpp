@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 
 #include "platform/clock.h"
@@ -25,11 +26,11 @@ ConsoleCell& Cell(int column0, int row0) { return console.screen.cells[row0][col
 void MarkDirty() { console.dirty = true; }
 
 void ScrollWindowUp() {
+    const int first = console.windowLeft - 1;
+    const int width = console.windowRight - first;
     for (int row = console.windowTop - 1; row < console.windowBottom - 1; ++row)
-        for (int col = console.windowLeft - 1; col < console.windowRight; ++col)
-            Cell(col, row) = Cell(col, row + 1);
-    for (int col = console.windowLeft - 1; col < console.windowRight; ++col)
-        Cell(col, console.windowBottom - 1) = ConsoleCell{' ', textAttribute};
+        std::copy_n(&Cell(first, row + 1), width, &Cell(first, row));
+    std::fill_n(&Cell(first, console.windowBottom - 1), width, ConsoleCell{' ', textAttribute});
     MarkDirty();
 }
 
