@@ -173,8 +173,8 @@ TEST_F(Door32Test, WriteBackGoesToDoorSysBeside) {
     door32Info.used = true;
     WriteFile(dir / "bbs/DOOR.SYS", CrLfLines({"COM0", "0"}));
     WriteBackDropFile();
-    EXPECT_EQ(ReadFile(dir / "bbs/DOOR.SYS").substr(0, 12), "COM0\r\n0\r\n\r\n");
-    EXPECT_NE(ReadFile(dir / "bbs/DOOR.SYS").find("\r\n30\r\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(dir / "bbs/DOOR.SYS"),
+              DropFileWithLevelAndMinutes(CrLfLines({"COM0", "0"}), 30, 45));
     EXPECT_EQ(ReadFile(callerLog), "");
 
     // Without one the door says so, on the local screen and in the caller log, and goes on.
@@ -186,6 +186,7 @@ TEST_F(Door32Test, WriteBackGoesToDoorSysBeside) {
               "No DOOR.SYS beside DOOR32.SYS: security level not written back.\r\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "bbs/DOOR.SYS"));
     sysopControl = SysopControl{};
+    callerLog.clear();
 }
 
 }  // namespace
