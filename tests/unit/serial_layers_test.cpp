@@ -111,8 +111,6 @@ TEST(SerialLayers, PendingTailGoesOutAtTheEnd) {
 }
 
 TEST(SerialLayers, InputWithNegotiationAndUtf8) {
-    InnerLine line;
-    auto device = Layered(line, true, true);
     std::string wire = "J\xFF\xFD\x01o\xC3\xA9\xFF\xFA\x1f\x00\x50\x00\x18\xFF\xF0\r\n\xFF\xFF"s;
     // Split anywhere: the state of both layers carries over between reads.
     for (size_t cut = 0; cut <= wire.size(); ++cut) {

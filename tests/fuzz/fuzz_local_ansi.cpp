@@ -1,0 +1,116 @@
+// The local ANSI interpreter on arbitrary caller bytes. The first input byte picks the window
+// (the door's rows 1-23, or with its top bit a window from the next four bytes); the rest is
+// played byte by byte. After every byte the cell model must hold: the window as it was, the
+// cursor inside it, every cell outside it untouched, the gathered sequence at most 255 bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "door/term/console.h"
+#include "door/term/local_ansi.h"
+
+namespace {
+
+struct Window {
+    int left, top, right, bottom;
+};
+
+[[noreturn]] void Fail(const char* what, size_t at) {
+    fprintf(stderr, "after input byte %zu: %s\n", at, what);
+    abort();
+}
+
+// Cells that differ from their neighbours, so that a stray write of a blank shows too.
+void FillPattern() {
+    for (int row = 1; row <= kConsoleRows; ++row)
+        for (int col = 1; col <= kConsoleColumns; ++col)
+            ConsoleCellAt(col, row) = ConsoleCell{static_cast<uint8_t>(0xB0 + (row + col) % 3),
+                                                  static_cast<uint8_t>(0x10 + row * 3 + col)};
+}
+
+bool OutsideUnchanged(const ConsoleScreen& before, const Window& w) {
+    const ConsoleScreen& now = console.screen;
+    constexpr size_t kRowBytes = sizeof(ConsoleCell) * kConsoleColumns;
+    for (int row = 0; row < kConsoleRows; ++row) {
+        const ConsoleCell* a = before.cells[row];
+        const ConsoleCell* b = now.cells[row];
+        if (row < w.top - 1 || row >= w.bottom) {
+            if (memcmp(a, b, kRowBytes) != 0) return false;
+            continue;
+        }
+        size_t leftCells = static_cast<size_t>(w.left - 1);
+        size_t rightCells = static_cast<size_t>(kConsoleColumns - w.right);
+        if (memcmp(a, b, leftCells * sizeof(ConsoleCell)) != 0) return false;
+        if (memcmp(a + w.right, b + w.right, rightCells * sizeof(ConsoleCell)) != 0) return false;
+    }
+    return true;
+}
+
+void CheckModel(const ConsoleScreen& before, const Window& w, size_t at) {
+    if (console.windowLeft != w.left || console.windowTop != w.top ||
+        console.windowRight != w.right || console.windowBottom != w.bottom)
+        Fail("the window changed", at);
+    if (w.left < 1 || w.top < 1 || w.right > kConsoleColumns || w.bottom > kConsoleRows)
+        Fail("the window left the 80 x 25 screen", at);
+    const ConsoleScreen& s = console.screen;
+    if (s.cursorColumn < w.left - 1 || s.cursorColumn > w.right - 1 || s.cursorRow < w.top - 1 ||
+        s.cursorRow > w.bottom - 1)
+        Fail("the cursor left the window", at);
+    if (ansiSequence.size() > 255) Fail("the gathered sequence is longer than 255 bytes", at);
+    if (!ansiSequence.empty() && ansiSequence[0] != '\x1B')
+        Fail("the gathered sequence does not start with ESC", at);
+    if (savedRow < 1 || savedRow > w.bottom - w.top + 1 || savedColumn < 1 ||
+        savedColumn > w.right - w.left + 1)
+        Fail("the saved position lies outside the window", at);
+    if (!OutsideUnchanged(before, w)) Fail("a cell outside the window changed", at);
+}
+
+// TakeNumber on the same bytes: the digits taken off are the ones that were there.
+void CheckTakeNumber(const uint8_t* data, size_t size) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    int n = -1;
+    std::string rest = TakeNumber(text, n);
+    size_t digits = text.size() - rest.size();
+    if (rest.size() > text.size() || text.compare(digits, std::string::npos, rest) != 0)
+        Fail("TakeNumber gave back something that is not the rest of its text", 0);
+    uint16_t value = 0;
+    for (size_t i = 0; i < digits; ++i) {
+        if (!IsDigitChar(data[i])) Fail("TakeNumber took a byte that is no digit", i);
+        value = static_cast<uint16_t>(value * 10 + (data[i] - '0'));
+    }
+    if (digits < size && IsDigitChar(data[digits])) Fail("TakeNumber left a digit in front", 0);
+    if (n != static_cast<int16_t>(value)) Fail("TakeNumber gave the wrong value", 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    Window w{1, 1, 80, 23};
+    size_t start = 1;
+    if ((data[0] & 0x80) != 0 && size >= 5) {
+        int x1 = 1 + data[1] % kConsoleColumns, y1 = 1 + data[2] % kConsoleRows;
+        int x2 = 1 + data[3] % kConsoleColumns, y2 = 1 + data[4] % kConsoleRows;
+        if (x1 > x2) std::swap(x1, x2);
+        if (y1 > y2) std::swap(y1, y2);
+        w = Window{x1, y1, x2, y2};
+        start = 5;
+    }
+    ConsoleUseBackend(nullptr);
+    FillPattern();
+    ConsoleWindow(w.left, w.top, w.right, w.bottom);
+    LocalAnsiReset();
+    textAttribute = static_cast<uint8_t>(data[0] & 0x7F);
+    static ConsoleScreen before;
+    before = console.screen;
+    for (size_t i = start; i < size; ++i) {
+        LocalAnsiPutChar(data[i]);
+        CheckModel(before, w, i);
+    }
+    CheckTakeNumber(data + start, size - start);
+    return 0;
+}
