@@ -8,6 +8,7 @@ import subprocess
 import time
 
 import pexpect
+import ptyprocess
 
 from doorlib import DOOR, Terminal, _environment, faketime_prefix
 
@@ -110,19 +111,16 @@ class TelnetCaller(Terminal):
 @contextlib.contextmanager
 def passing_fds(*fds):
     """pexpect's child keeps these descriptors open across its start."""
-    original = pexpect.spawn.ptyprocess_class
+    original = pexpect.spawn._spawnpty
 
-    class Passing(original):
-        @classmethod
-        def spawn(cls, *args, **kwargs):
-            kwargs["pass_fds"] = tuple(fds)
-            return super().spawn(*args, **kwargs)
+    def spawnpty(self, args, **kwargs):
+        return ptyprocess.PtyProcess.spawn(args, pass_fds=tuple(fds), **kwargs)
 
-    pexpect.spawn.ptyprocess_class = Passing
+    pexpect.spawn._spawnpty = spawnpty
     try:
         yield
     finally:
-        pexpect.spawn.ptyprocess_class = original
+        pexpect.spawn._spawnpty = original
 
 
 def door_with_telnet_caller(board, door_factory, env=None, faketime=None):

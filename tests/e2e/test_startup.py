@@ -1,4 +1,6 @@
 """Start-up from the command line: the failures and their messages, the local logon, the layout."""
+import signal
+
 import pytest
 
 from doorlib import Board, door_sys_lines, run_headless, write_lines
@@ -79,3 +81,13 @@ def test_local_logon_lays_out_the_screen_and_ends_through_the_exit_handler(board
     body = door.sysop.cell(40, 12)
     assert status.bg != body.bg and status.bg != "default", (status, body)
     assert door.terminate() == 0
+
+
+@pytest.mark.parametrize("signo", [signal.SIGTERM, signal.SIGHUP])
+def test_signals_at_the_name_prompt_end_the_door_in_order(board, door_factory, signo):
+    door = door_factory(board, args=["door.cfg", "/L"], caller=False)
+    door.wait_sysop("Please enter your name: ")
+    door.child.kill(signo)
+    assert door.wait_exit() == 0
+    # The exit handler ran: the terminal was handed back (ncurses leaves its alternate screen).
+    assert b"\x1b[?1049l" in bytes(door.sysop.raw)

@@ -4,8 +4,7 @@
 //     is written as every drop file (bit 1 adds "/L" and the rest is typed as the local name
 //     instead; bit 2 leaves the command line without parameters);
 //   bit 0 set: the rest is sysop.ctl (bit 1 reads it from the file as the door does).
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,19 +32,16 @@ const char* const kDropFileNames[] = {
 
 // The lines as the reading rules give them: up to CR, CR LF or LF, nothing after Ctrl-Z.
 std::string NthLine(const std::string& bytes, int n) {
-    size_t end = bytes.find('\x1A');
-    std::string text = end == std::string::npos ? bytes : bytes.substr(0, end);
+    std::string text = bytes.substr(0, bytes.find('\x1A'));
     size_t pos = 0;
-    for (int line = 1;; ++line) {
-        if (pos >= text.size()) return {};
-        size_t stop = text.find_first_of("\r\n", pos);
-        if (stop == std::string::npos) stop = text.size();
+    for (int line = 1; pos < text.size(); ++line) {
+        size_t stop = std::min(text.find_first_of("\r\n", pos), text.size());
         if (line == n) return text.substr(pos, stop - pos);
         pos = stop;
-        if (pos < text.size() && text[pos] == '\r') ++pos;
-        if (pos < text.size() && text[pos] == '\n' && text[pos - 1] != '\n') ++pos;
-        else if (pos < text.size() && text[pos] == '\n' && pos == stop) ++pos;
+        if (pos < text.size() && text[pos++] == '\r' && pos < text.size() && text[pos] == '\n')
+            ++pos;
     }
+    return {};
 }
 
 void CheckSysopControl(const std::string& bytes, int result, const SysopControl& c) {
@@ -121,11 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     FuzzStartRun();
     // door.cfg, sysop.ctl and a drop directory of "." all lie in the scratch directory.
-    static bool entered = [] {
-        if (chdir(FuzzScratchDir().c_str()) != 0) Fail("cannot enter the scratch directory");
-        return true;
-    }();
-    (void)entered;
+    FuzzEnterScratch();
     uint8_t flags = data[0];
     if (flags & 1)
         FuzzSysopControl(flags, data + 1, size - 1);

@@ -51,6 +51,17 @@ void FuzzStartRun() {
     callerInfo = CallerInfo{};
 }
 
+void FuzzEnterScratch() {
+    if (scratch.empty()) MakeScratch();
+    static bool entered = false;
+    if (entered) return;
+    if (chdir(scratch.c_str()) != 0) {
+        perror("entering the scratch directory");
+        abort();
+    }
+    entered = true;
+}
+
 void FuzzWriteFile(const std::string& name, const uint8_t* data, size_t size) {
     int fd = open((scratch + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || (size > 0 && write(fd, data, size) != static_cast<ssize_t>(size))) {
