@@ -243,13 +243,15 @@ struct TerminalBackend : ConsoleBackend {
             return static_cast<short>(pairBase + bg * perRow + (fg ^ 7));
         };
         if (mode != kMono) {
-            for (int bg = 0; bg < 8; ++bg) {
-                for (int fg = 0; fg < perRow; ++fg) {
-                    short pair = pairOf(fg, bg);
-                    if (pair == 0) continue;
-                    short fgColour = static_cast<short>(kCursesColour[fg & 7] + (fg & 8));
-                    init_pair(pair, fgColour, kCursesColour[bg]);
-                }
+            // Highest pair first: curses then sizes its pair table once. Growing it later moves
+            // the entries its colour lookup still points at, and those lookup nodes are lost.
+            for (int slot = 8 * perRow - 1; slot >= 0; --slot) {
+                int bg = slot / perRow;
+                int fg = (slot % perRow) ^ 7;
+                short pair = pairOf(fg, bg);
+                if (pair == 0) continue;
+                short fgColour = static_cast<short>(kCursesColour[fg & 7] + (fg & 8));
+                init_pair(pair, fgColour, kCursesColour[bg]);
             }
         }
         for (int attr = 0; attr < 256; ++attr) {

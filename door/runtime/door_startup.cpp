@@ -15,6 +15,7 @@
 #include "door/runtime/status_line.h"
 #include "door/serial/host_services.h"
 #include "door/serial/serial.h"
+#include "door/serial/serial_layers.h"
 #include "door/term/console.h"
 #include "door/term/door_output.h"
 #include "platform/wait.h"
@@ -52,27 +53,50 @@ struct LineOnStdio {
     bool stderrToo = false;
 };
 
+// What one line name (a device path, fd:N, stdio, any of them after "telnet:") says about the
+// program's own standard descriptors.
+void CheckLineName(std::string v, LineOnStdio& found) {
+    std::string inner;
+    if (SerialSplitTelnet(v, inner)) v = inner;
+    if (v == "stdio" || v == "fd:0" || v == "fd:1") found.stdio = true;
+    if (v == "fd:2") found.stderrToo = true;
+    struct stat st {};
+    if (v.rfind("fd:", 0) != 0 && v != "stdio" && stat(v.c_str(), &st) == 0) {
+        if (SameFile(0, st) || SameFile(1, st)) found.stdio = true;
+        if (SameFile(2, st)) found.stderrToo = true;
+    }
+}
+
+void CheckStderrToo(LineOnStdio& found) {
+    if (!found.stdio) return;
+    struct stat in {}, out {};
+    if ((fstat(0, &in) == 0 && SameFile(2, in)) || (fstat(1, &out) == 0 && SameFile(2, out)))
+        found.stderrToo = true;
+}
+
 LineOnStdio FindLineOnStdio() {
     LineOnStdio found;
     std::string names[5] = {"TAVRIN_LINE", "TAVRIN_COM1", "TAVRIN_COM2", "TAVRIN_COM3", "TAVRIN_COM4"};
     for (const std::string& name : names) {
         const char* value = getenv(name.c_str());
-        if (!value || !*value) continue;
-        std::string v = value;
-        if (v == "stdio" || v == "fd:0" || v == "fd:1") found.stdio = true;
-        if (v == "fd:2") found.stderrToo = true;
-        struct stat st {};
-        if (v.rfind("fd:", 0) != 0 && v != "stdio" && stat(v.c_str(), &st) == 0) {
-            if (SameFile(0, st) || SameFile(1, st)) found.stdio = true;
-            if (SameFile(2, st)) found.stderrToo = true;
-        }
+        if (value && *value) CheckLineName(value, found);
     }
-    if (found.stdio) {
-        struct stat in {}, out {};
-        if ((fstat(0, &in) == 0 && SameFile(2, in)) || (fstat(1, &out) == 0 && SameFile(2, out)))
-            found.stderrToo = true;
-    }
+    CheckStderrToo(found);
     return found;
+}
+
+// A drop file that hands the caller over on the door's own standard input or output (a DOOR32.SYS
+// handle of 0 or 1) is only known once it is read: the local screen then leaves that connection.
+void KeepOffADropFileLine() {
+    if (SerialDropFileLine().empty() || !SerialLineOverride().empty()) return;
+    LineOnStdio found;
+    CheckLineName(SerialDropFileLine(), found);
+    CheckStderrToo(found);
+    if (found.stderrToo) DoorSetStderrIsLine(true);
+    if (found.stdio && ConsoleHasTerminal() && !getenv("TAVRIN_CONSOLE")) {
+        ConsoleShutdown();
+        ConsoleUseBackend(nullptr);
+    }
 }
 
 void TakeIrqParameter() {
@@ -106,6 +130,7 @@ void DoorStartup(const std::vector<std::string>& args) {
     doorArgs = args;
     multitaskerKind = DetectMultitasker();
     LoadDoorConfig();
+    KeepOffADropFileLine();
     TakeIrqParameter();
     OpenCallerLine();
     SerialConfigure(doorConfig.lockedBaudRate != 0 ? doorConfig.lockedBaudRate : callerInfo.baudRate,

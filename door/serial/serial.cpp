@@ -176,11 +176,15 @@ size_t SendRun(const uint8_t* bytes, size_t count) {
     if (!line.device) return count;
     SendCountdown countdown;
     ApplyModemControl(serialPort.modemControl | kModemDtr | kModemRts | kModemOut2);
-    Pull(false);
+    // One look at the line serves the carrier test and the XOFF test alike unless the CTS wait
+    // lets time pass between them.
+    Pull(serialPort.xonXoffHandshake);
     uint8_t status = Status();
     if (!HasCarrier(status)) return count;
+    bool waitedForCts = false;
     if (serialPort.ctsHandshake) {
         while (!(status & kStatusCts)) {
+            waitedForCts = true;
             WaitOnLine(ClockMsToNextTick(), false);
             Pull(false);
             if (!countdown.Counts()) return 1;
@@ -189,7 +193,7 @@ size_t SendRun(const uint8_t* bytes, size_t count) {
         }
     }
     if (serialPort.xonXoffHandshake) {
-        Pull(true);
+        if (waitedForCts) Pull(true);
         while (serialPort.xoffReceived && HasCarrier(status)) {
             WaitOnLine(ClockMsToNextTick(), false);
             Pull(true);

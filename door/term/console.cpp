@@ -28,9 +28,16 @@ void MarkDirty() { console.dirty = true; }
 void ScrollWindowUp() {
     const int first = console.windowLeft - 1;
     const int width = console.windowRight - first;
-    for (int row = console.windowTop - 1; row < console.windowBottom - 1; ++row)
-        std::copy_n(&Cell(first, row + 1), width, &Cell(first, row));
-    std::fill_n(&Cell(first, console.windowBottom - 1), width, ConsoleCell{' ', textAttribute});
+    const int top = console.windowTop - 1;
+    const int bottom = console.windowBottom - 1;
+    if (width == kConsoleColumns) {
+        // Full-width rows are contiguous: one move instead of one per row.
+        std::copy_n(&Cell(0, top + 1), (bottom - top) * kConsoleColumns, &Cell(0, top));
+    } else {
+        for (int row = top; row < bottom; ++row)
+            std::copy_n(&Cell(first, row + 1), width, &Cell(first, row));
+    }
+    std::fill_n(&Cell(first, bottom), width, ConsoleCell{' ', textAttribute});
     MarkDirty();
 }
 
@@ -140,6 +147,27 @@ void ConsoleWriteChar(uint8_t ch) {
                 LineFeed();
             }
             break;
+    }
+    MarkDirty();
+}
+
+void ConsoleWriteGlyphs(const uint8_t* glyphs, size_t count) {
+    ConsoleScreen& s = console.screen;
+    const uint8_t attr = textAttribute;
+    while (count > 0) {
+        // As much as fits before the right edge goes in at once; the edge wraps as a single
+        // write there would.
+        int room = console.windowRight - s.cursorColumn;
+        size_t run = room > 0 ? std::min(count, static_cast<size_t>(room)) : 1;
+        ConsoleCell* cell = &Cell(s.cursorColumn, s.cursorRow);
+        for (size_t i = 0; i < run; ++i) cell[i] = ConsoleCell{glyphs[i], attr};
+        glyphs += run;
+        count -= run;
+        s.cursorColumn += static_cast<int>(run);
+        if (s.cursorColumn >= console.windowRight) {
+            s.cursorColumn = console.windowLeft - 1;
+            LineFeed();
+        }
     }
     MarkDirty();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The local text console: an 80 x 25 model of cells with a window, a cursor and the current
 // colour textAttribute. Every Console* operation works on the model; the backend shows it.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -35,6 +36,8 @@ int ConsoleWhereX();
 int ConsoleWhereY();
 void ConsoleWrite(const std::string& text);
 void ConsoleWriteChar(uint8_t ch);
+// ConsoleWriteChar of each byte, for bytes that all show as glyphs (no CR, LF, BS or BEL).
+void ConsoleWriteGlyphs(const uint8_t* glyphs, size_t count);
 void ConsoleWriteLn(const std::string& text);
 std::string ConsoleReadLine();
 bool ConsoleKeyPressed();

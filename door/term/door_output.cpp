@@ -1,5 +1,7 @@
 #include "door/term/door_output.h"
 
+#include <array>
+
 #include "door/runtime/caller_info.h"
 #include "door/runtime/status_line.h"
 #include "door/serial/serial.h"
@@ -22,9 +24,7 @@ void ShowLocally(const std::string& text) {
     ConsoleMaybeFlush();
 }
 
-}  // namespace
-
-std::string AnsiColorSequence(uint8_t attribute) {
+std::string BuildColorSequence(uint8_t attribute) {
     // Indexed by the PC colour bits: black, blue, green, cyan, red, magenta, brown, grey.
     static const char* const kForeground[8] = {";30", ";34", ";32", ";36",
                                                ";31", ";35", ";33", ";37"};
@@ -39,12 +39,38 @@ std::string AnsiColorSequence(uint8_t attribute) {
     return seq;
 }
 
+// Every line end sends two of these; they are built once.
+const std::string& ColorSequence(uint8_t attribute) {
+    static const auto* const table = [] {
+        auto* sequences = new std::array<std::string, 256>;
+        for (int a = 0; a < 256; ++a) (*sequences)[a] = BuildColorSequence(static_cast<uint8_t>(a));
+        return sequences;
+    }();
+    return (*table)[attribute];
+}
+
+// LocalWrite(ColorSequence(attribute)). From the ground state the sequence sets exactly that
+// attribute and nothing else; inside an unfinished sequence it is played byte by byte.
+void LocalSetAttribute(uint8_t attribute) {
+    if (ansiSequence.empty()) {
+        textAttribute = attribute;
+    } else {
+        LocalWrite(ColorSequence(attribute));
+    }
+}
+
+}  // namespace
+
+std::string AnsiColorSequence(uint8_t attribute) {
+    return ColorSequence(attribute);
+}
+
 void LocalWrite(const std::string& text) {
-    for (unsigned char ch : text) LocalAnsiPutChar(ch);
+    LocalAnsiWrite(text);
 }
 
 void LocalSetColor(int foreground, int background) {
-    LocalWrite(AnsiColorSequence(AttributeOf(foreground, background)));
+    LocalSetAttribute(AttributeOf(foreground, background));
 }
 
 void ModemWrite(const std::string& text) {
@@ -62,20 +88,19 @@ void DoorWrite(const std::string& text) {
 void DoorWriteLnPending(const std::string& text, std::string& pending) {
     // The pieces are played locally in order and go to the line as one string: the same bytes
     // in the same order as writing each piece, without a send per piece.
+    const bool remote = CallerIsRemote();
     LocalWrite(text);
-    if (CallerIsRemote()) pending += text;
+    if (remote) pending += text;
     uint8_t remembered = textAttribute;
     if (callerInfo.ansiGraphics) {
-        std::string reset = AnsiColorSequence(0x07);
-        LocalWrite(reset);
-        if (CallerIsRemote()) pending += reset;
+        LocalSetAttribute(0x07);
+        if (remote) pending += ColorSequence(0x07);
     }
     LocalWrite("\r\n");
-    if (CallerIsRemote()) pending += "\r\n";
+    if (remote) pending += "\r\n";
     if (callerInfo.ansiGraphics) {
-        std::string restore = AnsiColorSequence(remembered);
-        LocalWrite(restore);
-        if (CallerIsRemote()) pending += restore;
+        LocalSetAttribute(remembered);
+        if (remote) pending += ColorSequence(remembered);
     }
     ConsoleMaybeFlush();
 }
@@ -88,9 +113,9 @@ void DoorWriteLn(const std::string& text) {
 
 void DoorSetColor(int foreground, int background) {
     if (!callerInfo.ansiGraphics) return;
-    std::string seq = AnsiColorSequence(AttributeOf(foreground, background));
-    LocalWrite(seq);
-    if (CallerIsRemote()) ModemWrite(seq);
+    uint8_t attribute = AttributeOf(foreground, background);
+    LocalSetAttribute(attribute);
+    if (CallerIsRemote()) ModemWrite(ColorSequence(attribute));
 }
 
 void DoorClearScreen() {

@@ -203,14 +203,18 @@ const AnsiFinal kFinalTable[] = {
     {'C', CursorMove},     {'D', CursorMove},     {'J', EraseDisplay}, {'m', SelectRendition},
 };
 
-void FinalByte(uint8_t ch) {
+void ActOnFinal(std::string_view params, uint8_t ch) {
     // Any final byte not in the table (a request such as ESC [6n) is swallowed.
     for (const AnsiFinal& f : kFinalTable) {
         if (f.ch == ch) {
-            f.action(std::string_view(ansiSequence).substr(2), ch);
-            break;
+            f.action(params, ch);
+            return;
         }
     }
+}
+
+void FinalByte(uint8_t ch) {
+    ActOnFinal(std::string_view(ansiSequence).substr(2), ch);
     Finish();
 }
 
@@ -264,6 +268,38 @@ AnsiDispatch BuildDispatch() {
 
 const AnsiDispatch kDispatch = BuildDispatch();
 
+// Bytes that the ground state prints as they are: everything but NUL, BEL, BS, TAB, LF, FF,
+// CR, ESC and DEL.
+using GlyphTable = std::array<bool, 256>;
+
+GlyphTable BuildGlyphTable() {
+    GlyphTable table{};
+    table.fill(true);
+    for (uint8_t ch : {0x00, 0x07, 0x08, 0x09, 0x0A, 0x0C, 0x0D, 0x1B, 0x7F}) table[ch] = false;
+    return table;
+}
+
+const GlyphTable kPlainGlyph = BuildGlyphTable();
+
+// A sequence that starts at text[0] with ESC [ and ends inside text, played in one go from the
+// ground state; how many bytes it took, 0 when it must go byte by byte (cut short by the end
+// of text, or longer than the gathered sequence may grow).
+size_t PlayWholeSequence(std::string_view text) {
+    if (text.size() < 3 || text[1] != '[') return 0;
+    uint8_t first = static_cast<uint8_t>(text[2]);
+    if (!IsDigitChar(first)) {
+        // No parameters: the action does not look at the gathered sequence.
+        kDispatch[kCsiEntry][first](first);
+        return 3;
+    }
+    size_t end = 3;
+    while (end < text.size() && (IsDigitChar(static_cast<uint8_t>(text[end])) || text[end] == ';'))
+        ++end;
+    if (end == text.size() || end > kMaxSequence) return 0;
+    ActOnFinal(text.substr(2, end - 2), static_cast<uint8_t>(text[end]));
+    return end + 1;
+}
+
 }  // namespace
 
 bool IsDigitChar(uint8_t ch) {
@@ -279,6 +315,30 @@ std::string TakeNumber(const std::string& text, int& n) {
 void LocalAnsiPutChar(uint8_t ch) {
     size_t state = std::min<size_t>(ansiSequence.size(), kCsiParam);
     kDispatch[state][ch](ch);
+}
+
+void LocalAnsiWrite(std::string_view text) {
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    size_t i = 0;
+    while (i < text.size()) {
+        if (ansiSequence.empty()) {
+            size_t run = i;
+            while (run < text.size() && kPlainGlyph[bytes[run]]) ++run;
+            if (run > i) {
+                ConsoleWriteGlyphs(bytes + i, run - i);
+                i = run;
+                continue;
+            }
+            if (bytes[i] == kEsc) {
+                size_t taken = PlayWholeSequence(text.substr(i));
+                if (taken > 0) {
+                    i += taken;
+                    continue;
+                }
+            }
+        }
+        LocalAnsiPutChar(bytes[i++]);
+    }
 }
 
 void LocalAnsiReset() {

@@ -3,6 +3,7 @@
 // sequences the door and prepared screens use (colour, cursor moves, save/restore, clears).
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The sequence gathered so far; its length is the parser state (0 none, 1 ESC, 2 ESC [, 3+).
 extern std::string ansiSequence;
@@ -10,6 +11,9 @@ extern int16_t savedRow;
 extern int16_t savedColumn;
 
 void LocalAnsiPutChar(uint8_t ch);
+// LocalAnsiPutChar of every byte of text, first to last, with runs of glyphs and whole
+// sequences taken at once.
+void LocalAnsiWrite(std::string_view text);
 // n := the leading decimal digits of text (0 when none, 16-bit arithmetic); returns the rest.
 std::string TakeNumber(const std::string& text, int& n);
 bool IsDigitChar(uint8_t ch);

@@ -77,17 +77,25 @@ bool ScreenFileAtEnd(ScreenFile& file) {
     return file.ended;
 }
 
-bool EndsText(char c) {
-    return c == '\r' || c == '\n' || c == kCtrlZ;
+// The first CR, LF or Ctrl-Z in start..stop, or stop. The test is folded to one compare for
+// the common case: all three bytes are below 0x1B.
+const char* FindTextEnd(const char* start, const char* stop) {
+    for (const char* p = start; p < stop; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c <= static_cast<unsigned char>(kCtrlZ) && (c == '\r' || c == '\n' || c == kCtrlZ))
+            return p;
+    }
+    return stop;
 }
 
-std::string ScreenFileReadLine(ScreenFile& file) {
-    std::string line;
+// Reads one line into line (its storage is reused from line to line).
+void ScreenFileReadLine(ScreenFile& file, std::string& line) {
+    line.clear();
     while (ScreenFileFill(file)) {
         // The run of text up to a line end or the end of the block goes in at once.
         const char* start = file.buffer + file.pos;
         const char* stop = file.buffer + file.length;
-        const char* end = std::find_if(start, stop, EndsText);
+        const char* end = FindTextEnd(start, stop);
         size_t room = kMaxLine - line.size();
         line.append(start, std::min(static_cast<size_t>(end - start), room));
         file.pos += static_cast<size_t>(end - start);
@@ -101,7 +109,6 @@ std::string ScreenFileReadLine(ScreenFile& file) {
         if (c == '\r' && ScreenFileFill(file) && file.buffer[file.pos] == '\n') ++file.pos;
         break;
     }
-    return line;
 }
 
 // The page prompt; false when the caller stops the file. Sets nonstop for "N".
@@ -137,11 +144,15 @@ void ShowFile(const std::string& fileName, bool pause, int pageLength) {
     if (!ScreenFileOpen(file, fileName)) return;
     const size_t blockSize = SendBlockSize();
     std::string pending;
+    pending.reserve(blockSize + 2 * kMaxLine);
+    std::string line;
+    line.reserve(kMaxLine);
     int lineCount = 0;
     bool nonstop = false;
     try {
         do {
-            DoorWriteLnPending(ScreenFileReadLine(file), pending);
+            ScreenFileReadLine(file, line);
+            DoorWriteLnPending(line, pending);
             ++lineCount;
             bool prompt = pause && lineCount == pageLength && !nonstop;
             if (pending.size() >= blockSize || prompt) {

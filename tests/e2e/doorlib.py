@@ -233,7 +233,15 @@ def _environment(extra):
 
 
 def faketime_prefix(spec):
-    return ["faketime", "-f", spec] if spec else []
+    if not spec:
+        return []
+    prefix = []
+    asan = os.environ.get("ASAN_OPTIONS")
+    if asan is not None:
+        # LeakSanitizer cannot stop the program's threads at exit under libfaketime (the futex
+        # calls fail); leaks are still checked in every run without faketime.
+        prefix = ["env", f"ASAN_OPTIONS={asan}:detect_leaks=0"]
+    return prefix + ["faketime", "-f", spec]
 
 
 class Door:

@@ -21,8 +21,8 @@
 namespace {
 
 const char* const kDropFileNames[] = {
-    "door.sys",    "dorinfo1.def", "CHAIN.TXT", "callinfo.bbs", "sfdoors.dat",
-    "tribbs.sys",  "pcboard.sys",  "USERS",     "door32.sys",
+    "door.sys",   "dorinfo1.def", "CHAIN.TXT", "callinfo.bbs", "sfdoors.dat",
+    "tribbs.sys", "pcboard.sys",  "USERS",     "door32.sys",
 };
 
 [[noreturn]] void Fail(const char* what) {
@@ -48,9 +48,18 @@ void CheckSysopControl(const std::string& bytes, int result, const SysopControl&
     if (result != 0 && result != 106) Fail("sysop.ctl gave an error other than 106");
     if (result != 0) return;
     const std::string* textLines[] = {
-        &c.sysopName,       &c.allowComments,       &c.allowUpgrades,    nullptr,
-        nullptr,            &c.newUserPassword,     &c.useDisclaimer,    &c.compareWithDropFile,
-        &c.usePhoneLockout, &c.runsTriBbs,          &c.useSysdefForm,    &c.useInternalForms,
+        &c.sysopName,
+        &c.allowComments,
+        &c.allowUpgrades,
+        nullptr,
+        nullptr,
+        &c.newUserPassword,
+        &c.useDisclaimer,
+        &c.compareWithDropFile,
+        &c.usePhoneLockout,
+        &c.runsTriBbs,
+        &c.useSysdefForm,
+        &c.useInternalForms,
     };
     for (int line = 1; line <= 12; ++line) {
         const std::string* field = textLines[line - 1];

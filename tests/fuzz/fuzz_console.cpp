@@ -30,7 +30,9 @@ void FuzzKeyboard::PollKeys(std::deque<uint8_t>& out) {
     keys.clear();
 }
 
-void FuzzKeysGone() { throw DoorExitRequest{kFuzzKeysGone}; }
+void FuzzKeysGone() {
+    throw DoorExitRequest{kFuzzKeysGone};
+}
 
 FuzzKeyboard& FuzzStartConsole(const uint8_t* keys, size_t count, bool endWhenEmpty) {
     FuzzClock& clock = Clock();

@@ -1,9 +1,10 @@
-// The text drop-file readers on arbitrary file contents. The first input byte picks the reader
-// (and, with its top bit, leaves the file missing); the rest is the file.
+// The text drop-file readers, DOOR32.SYS among them, on arbitrary file contents. The first input
+// byte picks the reader (and, with its top bit, leaves the file missing); the rest is the file.
 #include <cstddef>
 #include <cstdint>
 
 #include "door/runtime/caller_info.h"
+#include "door/runtime/door32.h"
 #include "door/runtime/door_exit.h"
 #include "door/runtime/drop_files.h"
 #include "tests/fuzz/fuzz_dir.h"
@@ -19,6 +20,7 @@ const TextReaderKind kReaders[] = {
     {ReadDoorSys, "door.sys"},       {ReadDorinfoDef, "dorinfo1.def"},
     {ReadChainTxt, "CHAIN.TXT"},     {ReadCallinfoBbs, "callinfo.bbs"},
     {ReadSfdoorsDat, "sfdoors.dat"}, {ReadTribbsSys, "tribbs.sys"},
+    {ReadDoor32Sys, "door32.sys"},
 };
 constexpr size_t kReaderCount = sizeof kReaders / sizeof kReaders[0];
 

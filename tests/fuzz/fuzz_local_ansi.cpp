@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <utility>
 
@@ -32,22 +31,39 @@ void FillPattern() {
                                                   static_cast<uint8_t>(0x10 + row * 3 + col)};
 }
 
-bool OutsideUnchanged(const ConsoleScreen& before, const Window& w) {
-    const ConsoleScreen& now = console.screen;
-    constexpr size_t kRowBytes = sizeof(ConsoleCell) * kConsoleColumns;
-    for (int row = 0; row < kConsoleRows; ++row) {
-        const ConsoleCell* a = before.cells[row];
-        const ConsoleCell* b = now.cells[row];
-        if (row < w.top - 1 || row >= w.bottom) {
-            if (memcmp(a, b, kRowBytes) != 0) return false;
-            continue;
-        }
-        size_t leftCells = static_cast<size_t>(w.left - 1);
-        size_t rightCells = static_cast<size_t>(kConsoleColumns - w.right);
-        if (memcmp(a, b, leftCells * sizeof(ConsoleCell)) != 0) return false;
-        if (memcmp(a + w.right, b + w.right, rightCells * sizeof(ConsoleCell)) != 0) return false;
+// Runs after every byte, so it is kept out of the coverage feedback and the memcmp hooks, and
+// compares eight bytes at a time: it would otherwise cost more than the interpreter itself.
+__attribute__((no_sanitize("coverage", "address"))) bool SameBytes(const void* a, const void* b,
+                                                                   size_t count) {
+    const auto* p = static_cast<const unsigned char*>(a);
+    const auto* q = static_cast<const unsigned char*>(b);
+    uint64_t diff = 0;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t x, y;
+        __builtin_memcpy(&x, p + i, 8);
+        __builtin_memcpy(&y, q + i, 8);
+        diff |= x ^ y;
     }
-    return true;
+    for (; i < count; ++i) diff |= p[i] ^ q[i];
+    return diff == 0;
+}
+
+// The cells outside the window, taken in screen order, are runs between the window's rows.
+__attribute__((no_sanitize("coverage"))) bool OutsideUnchanged(const ConsoleScreen& before,
+                                                               const Window& w) {
+    const ConsoleCell* a = &before.cells[0][0];
+    const ConsoleCell* b = &console.screen.cells[0][0];
+    bool same = true;
+    int from = 0;
+    for (int row = w.top; row <= w.bottom; ++row) {
+        int to = (row - 1) * kConsoleColumns + w.left - 1;
+        same &= SameBytes(a + from, b + from, static_cast<size_t>(to - from) * sizeof(ConsoleCell));
+        from = (row - 1) * kConsoleColumns + w.right;
+    }
+    int to = kConsoleRows * kConsoleColumns;
+    return same &&
+           SameBytes(a + from, b + from, static_cast<size_t>(to - from) * sizeof(ConsoleCell));
 }
 
 void CheckModel(const ConsoleScreen& before, const Window& w, size_t at) {
