@@ -180,6 +180,34 @@ int DosAppendFile(const std::string& path, const std::string& bytes, bool create
     return err ? DosErrorFromErrno(err, true) : 0;
 }
 
+namespace {
+
+// Where a chain of symlinks ends: a file kept elsewhere on purpose (one forms.dat for several
+// node directories) is created there. A name that is no symlink is returned as it is.
+std::string FollowLinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        char target[4096];
+        ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+        if (n <= 0) break;
+        std::string next(target, static_cast<size_t>(n));
+        size_t slash = path.rfind('/');
+        if (next[0] != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+        path = next;
+    }
+    return path;
+}
+
+}  // namespace
+
+int DosCreateNewFile(const std::string& path, const std::string& bytes) {
+    std::string resolved = FollowLinks(DosResolvePath(path));
+    int fd = open(resolved.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) return errno == EEXIST ? kDosFileExists : DosErrorForPath(resolved, errno, true);
+    int err = WriteAll(fd, bytes);
+    if (close(fd) != 0 && err == 0) err = errno;
+    return err ? DosErrorFromErrno(err, true) : 0;
+}
+
 int DosReplaceFile(const std::string& path, const std::string& bytes) {
     std::string resolved = DosResolvePath(path);
     if (!HasWriteBit(resolved)) return 5;

@@ -27,6 +27,12 @@ bool DosReadWholeFile(const std::string& path, std::string& content);
 // Appends bytes with one write() so that lines from several nodes never interleave.
 // Returns 0 or the DOS error number. The file must exist unless create is set.
 int DosAppendFile(const std::string& path, const std::string& bytes, bool create);
+// What DosCreateNewFile returns when the name is taken already (by any kind of file).
+constexpr int kDosFileExists = -1;
+// Creates a file that must not exist yet and writes bytes to it with one write: of several nodes
+// creating it at the same moment exactly one succeeds. Returns 0, kDosFileExists or the DOS
+// error number.
+int DosCreateNewFile(const std::string& path, const std::string& bytes);
 // Writes a whole file through a temporary file in the same directory and a rename, keeping the
 // existing name's spelling. Returns 0 or the DOS error number.
 int DosReplaceFile(const std::string& path, const std::string& bytes);

@@ -38,9 +38,17 @@ std::string FormsLogHeader() {
 
 void CreateFormsLog() {
     if (FileExists(formsLogName)) return;
-    // Appending with create rather than truncating: a node that created the file a moment ago
-    // keeps what it wrote. A read-only forms.dat still fails here and stops the door.
-    AppendOrStop(formsLogName, FormsLogHeader(), true);
+    // Created exclusively: of several nodes starting at once on a missing forms.dat, one writes
+    // the header and the others find the file it made.
+    int err = DosCreateNewFile(formsLogName, FormsLogHeader());
+    if (err == kDosFileExists) {
+        if (FileExists(formsLogName)) return;
+        // There but not writable (read-only, a device): writing the header to it fails with the
+        // error the file gives, and the door stops.
+        AppendOrStop(formsLogName, FormsLogHeader(), false);
+        return;
+    }
+    if (err) DoorRunTimeFailure(err, formsLogName);
 }
 
 std::string FormDateLine(const ClockTime& date) {

@@ -8,7 +8,21 @@
 namespace {
 bool stderrIsLine = false;
 std::string lastLocalMessage;
+// Copies held back while the sysop's terminal is drawn by the console, so they do not land in
+// the middle of its picture; written once the terminal has been handed back.
+std::string heldCopies;
+
+void WriteStderr(const std::string& text) {
+    fwrite(text.data(), 1, text.size(), stderr);
+    fflush(stderr);
+}
 }  // namespace
+
+void DoorFlushHeldMessages() {
+    if (heldCopies.empty()) return;
+    if (DoorStderrUsable()) WriteStderr(heldCopies);
+    heldCopies.clear();
+}
 
 const std::string& DoorLastLocalMessage() { return lastLocalMessage; }
 
@@ -26,8 +40,11 @@ void DoorLocalMessage(const std::string& line) {
     // stays on the sysop's screen and reaches the board's logs.
     if (DoorStderrUsable()) {
         std::string text = Cp437ToUtf8(line, "\a") + "\n";
-        fwrite(text.data(), 1, text.size(), stderr);
-        fflush(stderr);
+        if (ConsoleHasTerminal()) {
+            heldCopies += text;
+        } else {
+            WriteStderr(text);
+        }
     }
 }
 

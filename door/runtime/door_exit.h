@@ -17,6 +17,8 @@ struct DoorExitRequest {
 // Writes a line to the local screen and, as UTF-8 without BEL bytes, to standard error unless
 // standard error is the caller's line.
 void DoorLocalMessage(const std::string& line);
+// Writes the standard-error copies held back while the local terminal was in use.
+void DoorFlushHeldMessages();
 // Standard error may be written only when it is not the caller's connection.
 void DoorSetStderrIsLine(bool isLine);
 // The last line DoorLocalMessage wrote (what a failure said), for diagnostics and tests.

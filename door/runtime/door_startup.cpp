@@ -179,6 +179,7 @@ int DoorRunProgram(const std::vector<std::string>& args, void (*application)()) 
     }
     DoorExitHandler();
     ConsoleShutdown();
+    DoorFlushHeldMessages();
     if (!unexpected.empty() && DoorStderrUsable())
         fprintf(stderr, "tavrin-door: %s\n", unexpected.c_str());
     return code;

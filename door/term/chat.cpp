@@ -177,6 +177,8 @@ void RunSplitScreen() {
             chat.TakeTurn(chat.caller);
             SplitSideKey(chat.caller, static_cast<uint8_t>(byte));
         } else {
+            // A caller who hangs up while both sides are quiet must still free the node.
+            EndIfCarrierLost();
             IdlePass();
         }
     }

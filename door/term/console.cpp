@@ -21,9 +21,13 @@ std::deque<uint8_t> keyQueue;
 // Output bursts reach the terminal at most this often.
 constexpr uint64_t kBatchMs = 40;
 
-ConsoleCell& Cell(int column0, int row0) { return console.screen.cells[row0][column0]; }
+ConsoleCell& Cell(int column0, int row0) {
+    return console.screen.cells[row0][column0];
+}
 
-void MarkDirty() { console.dirty = true; }
+void MarkDirty() {
+    console.dirty = true;
+}
 
 void ScrollWindowUp() {
     const int first = console.windowLeft - 1;
@@ -50,7 +54,9 @@ void LineFeed() {
     MarkDirty();
 }
 
-void PollBackend() { backend->PollKeys(keyQueue); }
+void PollBackend() {
+    backend->PollKeys(keyQueue);
+}
 
 }  // namespace
 
@@ -76,9 +82,13 @@ void ConsoleInit(bool stdioIsLine) {
     ConsoleUseBackend(chosen);
 }
 
-ConsoleBackend* ConsoleCurrentBackend() { return backend; }
+ConsoleBackend* ConsoleCurrentBackend() {
+    return backend;
+}
 
-bool ConsoleHasTerminal() { return backend->HasTerminal(); }
+bool ConsoleHasTerminal() {
+    return backend->HasTerminal();
+}
 
 void ConsoleShutdown() {
     ConsoleFlush();
@@ -120,9 +130,13 @@ void ConsoleGotoXY(int x, int y) {
     MarkDirty();
 }
 
-int ConsoleWhereX() { return console.screen.cursorColumn - console.windowLeft + 2; }
+int ConsoleWhereX() {
+    return console.screen.cursorColumn - console.windowLeft + 2;
+}
 
-int ConsoleWhereY() { return console.screen.cursorRow - console.windowTop + 2; }
+int ConsoleWhereY() {
+    return console.screen.cursorRow - console.windowTop + 2;
+}
 
 void ConsoleWriteChar(uint8_t ch) {
     ConsoleScreen& s = console.screen;
@@ -177,7 +191,9 @@ void ConsoleWrite(const std::string& text) {
     ConsoleMaybeFlush();
 }
 
-void ConsoleWriteLn(const std::string& text) { ConsoleWrite(text + "\r\n"); }
+void ConsoleWriteLn(const std::string& text) {
+    ConsoleWrite(text + "\r\n");
+}
 
 bool ConsoleKeyPressed() {
     if (keyQueue.empty()) PollBackend();
@@ -253,10 +269,13 @@ void ConsoleSetCursorVisible(bool visible) {
     MarkDirty();
 }
 
-ConsoleCell& ConsoleCellAt(int column, int row) { return Cell(column - 1, row - 1); }
+ConsoleCell& ConsoleCellAt(int column, int row) {
+    return Cell(column - 1, row - 1);
+}
 
 std::string ConsoleRowText(int row) {
     std::string text;
-    for (int col = 0; col < kConsoleColumns; ++col) text.push_back(static_cast<char>(Cell(col, row - 1).ch));
+    for (int col = 0; col < kConsoleColumns; ++col)
+        text.push_back(static_cast<char>(Cell(col, row - 1).ch));
     return text;
 }

@@ -21,6 +21,7 @@ namespace {
 constexpr int kDefaultPageLength = 24;
 constexpr size_t kMaxLine = 255;
 constexpr char kCtrlZ = 0x1A;
+constexpr int32_t kMaxSendBlock = 16384;
 const std::string kPagePrompt = "<S>top, <N>onstop, <ENTER> to continue";
 
 // A screen file read a block at a time, so a large file costs no more memory than a small one.
@@ -133,18 +134,43 @@ bool PagePrompt(bool& nonstop) {
 
 // Lines for the caller are gathered up to about a quarter of a second of line time, so a big
 // screen costs a send per block rather than per line while the local screen stays close to
-// what the caller sees.
-size_t SendBlockSize() {
-    int32_t bytesPerSecond = callerInfo.baudRate / 10;
-    return static_cast<size_t>(std::clamp<int32_t>(bytesPerSecond / 4, 256, 16384));
+// what the caller sees. A line that takes a block in a fraction of that time (a pseudo-terminal
+// or a socket, whatever rate the board reported) is given bigger blocks, as it keeps up anyway.
+struct SendPacer {
+    int32_t bytesPerSecond = 0;
+    size_t nominal = 0;
+    size_t blockSize = 0;
+};
+
+SendPacer StartPacer() {
+    SendPacer pacer;
+    pacer.bytesPerSecond = std::max<int32_t>(callerInfo.baudRate / 10, 1);
+    pacer.nominal =
+        static_cast<size_t>(std::clamp<int32_t>(pacer.bytesPerSecond / 4, 256, kMaxSendBlock));
+    pacer.blockSize = pacer.nominal;
+    return pacer;
+}
+
+void SendBlock(SendPacer& pacer, std::string& pending) {
+    if (pending.empty()) return;
+    uint64_t started = ClockMonotonicMs();
+    ModemWrite(pending);
+    uint64_t tookMs = ClockMonotonicMs() - started;
+    uint64_t lineMs = pending.size() * 1000 / static_cast<uint64_t>(pacer.bytesPerSecond);
+    if (tookMs * 4 < lineMs) {
+        pacer.blockSize = std::min(pacer.blockSize * 2, static_cast<size_t>(kMaxSendBlock));
+    } else {
+        pacer.blockSize = pacer.nominal;
+    }
+    pending.clear();
 }
 
 void ShowFile(const std::string& fileName, bool pause, int pageLength) {
     ScreenFile file;
     if (!ScreenFileOpen(file, fileName)) return;
-    const size_t blockSize = SendBlockSize();
+    SendPacer pacer = StartPacer();
     std::string pending;
-    pending.reserve(blockSize + 2 * kMaxLine);
+    pending.reserve(pacer.blockSize + 2 * kMaxLine);
     std::string line;
     line.reserve(kMaxLine);
     int lineCount = 0;
@@ -155,10 +181,7 @@ void ShowFile(const std::string& fileName, bool pause, int pageLength) {
             DoorWriteLnPending(line, pending);
             ++lineCount;
             bool prompt = pause && lineCount == pageLength && !nonstop;
-            if (pending.size() >= blockSize || prompt) {
-                ModemWrite(pending);
-                pending.clear();
-            }
+            if (pending.size() >= pacer.blockSize || prompt) SendBlock(pacer, pending);
             if (prompt) {
                 lineCount = 0;
                 if (!PagePrompt(nonstop)) return;

@@ -5,6 +5,7 @@ there). The caller's line is a second pty whose slave the door opens as its seri
 (TAVRIN_LINE); the caller's screen is another pyte screen fed with code page 437 bytes.
 """
 import os
+import re
 import select
 import signal
 import subprocess
@@ -232,6 +233,19 @@ def _environment(extra):
     return env
 
 
+# What AddressSanitizer, LeakSanitizer and UBSan print on a finding; on a sanitizer build any
+# such report fails the test, whatever the door did afterwards.
+_SANITIZER_REPORT = re.compile(rb"==\d+==ERROR: \w*Sanitizer|(?:\d|>): runtime error: ")
+
+
+def assert_no_sanitizer_report(output, what):
+    found = _SANITIZER_REPORT.search(bytes(output))
+    if found:
+        start = max(0, found.start() - 200)
+        raise AssertionError(f"sanitizer report from {what}:\n"
+                             + bytes(output[start:start + 4000]).decode("utf-8", "replace"))
+
+
 def faketime_prefix(spec):
     if not spec:
         return []
@@ -309,6 +323,7 @@ class Door:
             self.pump(0.1)
         self.pump(0.1)
         self.child.wait() if self.child.exitstatus is None and self.child.signalstatus is None else None
+        assert_no_sanitizer_report(self.sysop.raw, "the door (sysop terminal)")
         return self.child.exitstatus
 
     def terminate(self):
@@ -319,10 +334,14 @@ class Door:
     def close(self):
         if self.child.isalive():
             self.child.kill(signal.SIGKILL)
+        # Whatever the door wrote before it ended, a report at exit included.
+        if not self.sysop.closed:
+            self.sysop.pump(0.05)
         self.child.close(force=True)
         if self.caller_master is not None:
             os.close(self.caller_master)
             self.caller_master = None
+        assert_no_sanitizer_report(self.sysop.raw, "the door (sysop terminal)")
 
 
 def run_headless(board, args, env=None, timeout=20, faketime=None, stdin=subprocess.DEVNULL):
@@ -330,4 +349,5 @@ def run_headless(board, args, env=None, timeout=20, faketime=None, stdin=subproc
     cmd = faketime_prefix(faketime) + [str(DOOR)] + list(args)
     p = subprocess.run(cmd, cwd=str(board.root), env=_environment(env), stdin=stdin,
                        capture_output=True, timeout=timeout)
+    assert_no_sanitizer_report(p.stderr, "the door (stderr)")
     return p.returncode, p.stdout, p.stderr

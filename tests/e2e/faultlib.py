@@ -5,7 +5,6 @@ import fcntl
 import os
 import re
 import select
-import signal
 import time
 
 from doorlib import Terminal
@@ -29,8 +28,7 @@ def terminfo_strings(*caps):
     return out
 
 
-KEYS = {name: value for name, value in terminfo_strings("kf10").items()}
-F10 = KEYS.get("kf10", b"\x1b[21~")
+F10 = terminfo_strings("kf10").get("kf10", b"\x1b[21~")
 
 
 def flood(door, data, chunk=256, timeout=60.0):
@@ -217,19 +215,4 @@ def hang_up_and_time(door, timeout=5.0):
         door.sysop.pump(0.01)
     took = time.monotonic() - started
     code = door.wait_exit(timeout=max(0.1, end - time.monotonic()) + 5)
-    return code, took
-
-
-def signal_and_time(door, signo, timeout=5.0):
-    started = time.monotonic()
-    door.child.kill(signo)
-    end = started + timeout
-    while door.child.isalive() and time.monotonic() < end:
-        door.pump(0.01)
-    took = time.monotonic() - started
-    if signo == signal.SIGKILL:
-        door.child.wait() if door.child.isalive() else None
-        door.child.close(force=True)
-        return door.child.signalstatus, took
-    code = door.wait_exit(timeout=5)
     return code, took

@@ -8,54 +8,63 @@ import random
 import pytest
 
 from doorlib import CRLF
-from faultlib import (PAUSE, assert_sysop_stream_clean, flood, fresh_caller_screen, line_input,
+from faultlib import (assert_sysop_stream_clean, flood, fresh_caller_screen, line_input,
                       mixed_flood, sysop_stream_faults)
 
 FLOOD_BYTES = 100_000
-# Every key at the menu redraws the whole menu (about 2 KB to the caller), so the menu gets a
-# tenth of the flood to stay well inside a minute; line input takes the whole of it.
-MENU_FLOOD_BYTES = 10_000
+# Every key at the menu redraws the whole menu (about 2 KB and 90 colour changes to an ANSI
+# caller), so the menu gets a part of the flood to stay well inside a minute; line input takes
+# the whole of it.
+ANSI_MENU_FLOOD_BYTES = 4_000
+PLAIN_MENU_FLOOD_BYTES = 20_000
 SEED = 0x7A57
 MENU_KEYS = b"123HhVvRr!"
 ENTER = b"John Caller is Entering New User Tavrins Door.........."
 EXIT = b"Caller Has exited New User Tavrins   by: Osprell"
 
 
-def at_menu(board, door_factory):
+def at_menu(board, door_factory, face):
     # A locked rate of 115200 keeps the door from pacing its output to a 2400 bps modem.
     board.door_cfg(locked="115200")
-    board.door_sys()
+    board.door_sys(l20=face)
     board.screens()
     door = door_factory(board)
-    door.wait_caller(PAUSE, timeout=15)
+    door.wait_caller("Hit Space To Continue", timeout=15)
     door.send(" ")
-    door.wait_caller("Quit Tavrins")
+    door.wait_caller(MENU_END[face])
     door.pump(0.3)
     return door
 
 
-def back_to_menu_and_quit(door):
-    fresh_caller_screen(door)
-    door.wait_caller("Quit Tavrins", timeout=20)
+MENU_END = {"GR": "Quit Tavrins", "NG": "[!] Quit Back to BBS"}
+
+
+def quit_door(door):
     door.send("!")
     door.wait_caller("Thank you for calling!")
     door.send(" ")
     assert door.wait_exit() == 0
 
 
-def flood_at_menu(door, board, data):
+def back_to_menu_and_quit(door, face):
+    fresh_caller_screen(door)
+    door.wait_caller(MENU_END[face], timeout=20)
+    quit_door(door)
+
+
+def flood_at_menu(door, board, data, face):
     flood(door, data)
     # Every byte only redrew the menu: help still answers and nothing was chosen.
     fresh_caller_screen(door)
     door.send("h")
     door.wait_caller("New User Tavrins  Online Help System v1.0", timeout=20)
-    door.wait_caller(PAUSE)
+    door.wait_caller("Hit Space To Continue")
     door.send(" ")
-    back_to_menu_and_quit(door)
+    back_to_menu_and_quit(door, face)
     assert board.caller_log() == ENTER + CRLF + EXIT + CRLF
 
 
-def flood_in_form_field(door, board, data):
+def flood_in_form_field(door, board, data, face):
     door.send("1")
     door.wait_caller("Name:")
     flood(door, data)
@@ -69,41 +78,48 @@ def flood_in_form_field(door, board, data):
         door.wait_caller(label, timeout=20)
         door.send(text + "\r")
     door.wait_caller("COMPLETED!", timeout=20)
-    back_to_menu_and_quit(door)
+    quit_door(door)
     name = line_input(data, max_length=21)
     assert b"\r\nName: " + name + CRLF + b"Alias: Johnny\r\n" in board.file("forms.dat")
 
 
-def flood_in_comment(door, board, data):
+def flood_in_comment(door, board, data, face):
     door.send("3")
     door.wait_caller("├───┼")
     flood(door, data)
     fresh_caller_screen(door)
+    # Control bytes and a C1 byte typed now are drawn as the PC's glyphs on the sysop's screen.
+    tail = b"\x01\x0e\x9b"
+    door.send(tail)
+    door.wait_sysop("☺♫¢", timeout=10)
+    data += tail
     door.send("\r\r")
     door.wait_caller("Saving Comment to Sysop!!!!!", timeout=20)
-    back_to_menu_and_quit(door)
+    back_to_menu_and_quit(door, face)
     comment = board.file("comment.txt")
     lines = comment.split(CRLF)
     assert lines[0] == b"To: Sysop" and lines[3] == b"=" * 62
     assert comment.endswith(CRLF + line_input(data) + CRLF + CRLF + b"\xc4" * 63 + CRLF)
 
 
-# (where, bytes kept out of the flood because they would leave that prompt, size, driver)
+# (where, menu face, bytes kept out of the flood because they would leave that prompt, size,
+# driver)
 CASES = [
-    ("menu", MENU_KEYS, MENU_FLOOD_BYTES, flood_at_menu),
-    ("form field", b"\r", FLOOD_BYTES, flood_in_form_field),
-    ("comment", b"\r", FLOOD_BYTES, flood_in_comment),
+    ("ANSI menu", "GR", MENU_KEYS, ANSI_MENU_FLOOD_BYTES, flood_at_menu),
+    ("plain menu", "NG", MENU_KEYS, PLAIN_MENU_FLOOD_BYTES, flood_at_menu),
+    ("form field", "GR", b"\r", FLOOD_BYTES, flood_in_form_field),
+    ("comment", "GR", b"\r", FLOOD_BYTES, flood_in_comment),
 ]
 
 
-@pytest.mark.parametrize("where, exclude, size, drive", CASES, ids=[c[0] for c in CASES])
+@pytest.mark.parametrize("where, face, exclude, size, drive", CASES, ids=[c[0] for c in CASES])
 def test_hostile_bytes_leave_the_door_working_and_the_sysop_terminal_clean(
-        board, door_factory, where, exclude, size, drive):
+        board, door_factory, where, face, exclude, size, drive):
     rng = random.Random(f"{SEED}-{where}")
     data = mixed_flood(rng, size, exclude)
     assert set(range(256)) - set(data) == set(exclude)
-    door = at_menu(board, door_factory)
-    drive(door, board, data)
+    door = at_menu(board, door_factory, face)
+    drive(door, board, data, face)
     assert_sysop_stream_clean(door)
 
 

@@ -1,8 +1,8 @@
 // The telnet layer on arbitrary bytes from the peer. Input: one mode byte, then
 //   mode bit 0 clear: raw bytes from the peer, taken in pieces whose sizes come from the mode
 //     byte's other bits and the bytes themselves; the result must not depend on where the
-//     stream was cut, every answer must be a whole three-byte negotiation, and answering a
-//     peer that behaves like this end must come to rest;
+//     stream was cut, every answer must be a whole three-byte negotiation, and a peer's
+//     acknowledgement of the answers must get no answer again;
 //   mode bit 0 set: pairs of (operation, value) that build a caller's typing with negotiation,
 //     subnegotiation and commands between the bytes; the door must get exactly the typing.
 #include <cstddef>
@@ -51,19 +51,27 @@ void CheckReply(const std::string& reply) {
     }
 }
 
-// A peer that answers as this end does: the exchange must end within a few rounds.
-void CheckNoLoop(const std::string& firstReply) {
-    TelnetState door, peer;
-    std::string toPeer = firstReply, toDoor, data;
-    for (int round = 0; round < 8; ++round) {
-        if (toPeer.empty()) return;
-        toDoor.clear();
-        TelnetReceive(peer, Bytes(toPeer), toPeer.size(), data, toDoor);
-        if (toDoor.empty()) return;
-        toPeer.clear();
-        TelnetReceive(door, Bytes(toDoor), toDoor.size(), data, toPeer);
+// A peer that takes what the door last said about each option and acknowledges it (DO for a
+// WILL, DONT for a WONT, and so on): the door must not answer an acknowledgement, or the two
+// would go on for ever.
+void CheckNoLoop(TelnetState& door, const std::string& reply) {
+    uint8_t last[256] = {};
+    for (size_t i = 0; i + 2 < reply.size(); i += 3)
+        last[static_cast<uint8_t>(reply[i + 2])] = static_cast<uint8_t>(reply[i + 1]);
+    std::string acks;
+    for (int option = 0; option < 256; ++option) {
+        if (last[option] == 0) continue;
+        static const uint8_t kAck[4] = {kTelnetDo, kTelnetDont, kTelnetWill, kTelnetWont};
+        acks += static_cast<char>(kTelnetIac);
+        acks += static_cast<char>(kAck[last[option] - kTelnetWill]);
+        acks += static_cast<char>(option);
     }
-    Fail("negotiation does not come to rest");
+    // Whatever command the input left unfinished must not swallow the acknowledgements.
+    door.mode = kTelnetData;
+    std::string data, answer;
+    TelnetReceive(door, Bytes(acks), acks.size(), data, answer);
+    if (!answer.empty()) Fail("the door answered an acknowledgement");
+    if (!data.empty()) Fail("an acknowledgement reached the door as typing");
 }
 
 void FuzzRaw(uint8_t mode, const uint8_t* bytes, size_t size) {
@@ -79,7 +87,7 @@ void FuzzRaw(uint8_t mode, const uint8_t* bytes, size_t size) {
     std::string splitData, splitReply;
     ReceiveInPieces(split, text, mode, splitData, splitReply);
     if (splitData != data || splitReply != reply) Fail("the result depends on where it was cut");
-    CheckNoLoop(reply);
+    CheckNoLoop(split, reply);
 }
 
 // The caller's typing as the door must get it: a NUL or LF right after a CR belongs to it.
@@ -135,7 +143,7 @@ void FuzzFramed(uint8_t mode, const uint8_t* bytes, size_t size) {
     ReceiveInPieces(s, line, mode, data, reply);
     if (data != Typed(typing)) Fail("telnet framing reached the door or typing was lost");
     CheckReply(reply);
-    CheckNoLoop(reply);
+    CheckNoLoop(s, reply);
 }
 
 }  // namespace

@@ -32,6 +32,31 @@ TEST(DosFiles, ReadOnlyByModeAndErrorNumbers) {
     EXPECT_EQ(DosReplaceFile("full.dat", "y"), 101);
 }
 
+TEST(DosFiles, CreateNewFileNeverTouchesAnExistingName) {
+    TempDir dir;
+    ASSERT_EQ(DosCreateNewFile("forms.dat", "head\r\n"), 0);
+    EXPECT_EQ(ReadFile("forms.dat"), "head\r\n");
+    // Taken in any letter case, read-only or not, or through a symlink: reported, left alone.
+    EXPECT_EQ(DosCreateNewFile("FORMS.DAT", "again"), kDosFileExists);
+    chmod("forms.dat", 0444);
+    EXPECT_EQ(DosCreateNewFile("forms.dat", "again"), kDosFileExists);
+    EXPECT_EQ(ReadFile("forms.dat"), "head\r\n");
+    symlink("/dev/full", "full.dat");
+    EXPECT_EQ(DosCreateNewFile("full.dat", "x"), kDosFileExists);
+    EXPECT_EQ(DosCreateNewFile("nodir/forms.dat", "x"), 3);
+    // A symlink to a file not made yet: the file is made where it points, once.
+    std::filesystem::create_directories(dir / "shared");
+    symlink("shared/comment.txt", "comment.txt");
+    symlink("comment.txt", "again.txt");
+    ASSERT_EQ(DosCreateNewFile("again.txt", "first"), 0);
+    EXPECT_EQ(ReadFile(dir / "shared/comment.txt"), "first");
+    EXPECT_EQ(DosCreateNewFile("comment.txt", "second"), kDosFileExists);
+    EXPECT_EQ(ReadFile(dir / "shared/comment.txt"), "first");
+    // An empty file is a file too.
+    ASSERT_EQ(DosCreateNewFile("empty.dat", ""), 0);
+    EXPECT_EQ(DosCreateNewFile("empty.dat", ""), kDosFileExists);
+}
+
 TEST(DosFiles, ReplaceKeepsTheNameAndLeavesNoTemporaryFile) {
     TempDir dir;
     WriteFile("Door.Sys", "old");

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <latch>
+#include <thread>
+#include <vector>
 
 #include "app_form_support.h"
 #include "door/app/new_user_form.h"
@@ -33,6 +40,36 @@ TEST_F(FormsLogTest, ReadOnlyFormsLogStopsTheDoorWhenCreated) {
     chmod("forms.dat", 0444);
     EXPECT_EQ(EndCode([] { CreateFormsLog(); }), 5);
     EXPECT_EQ(ReadFile("forms.dat"), "x\r\n");
+}
+
+TEST_F(FormsLogTest, FormsLogOnAFullDiskStopsTheDoor) {
+    symlink("/dev/full", "forms.dat");
+    EXPECT_EQ(EndCode([] { CreateFormsLog(); }), 101);
+}
+
+TEST_F(FormsLogTest, NodesStartingTogetherWriteTheHeaderOnce) {
+    // Several doors on one board start at the same moment on a missing forms.dat; each round
+    // releases them together so that their existence checks overlap.
+    constexpr int kNodes = 12;
+    for (int round = 0; round < 40; ++round) {
+        std::filesystem::remove("forms.dat");
+        std::latch start(kNodes);
+        std::vector<std::thread> nodes;
+        std::atomic<int> stopped{0};
+        for (int n = 0; n < kNodes; ++n) {
+            nodes.emplace_back([&] {
+                start.arrive_and_wait();
+                try {
+                    CreateFormsLog();
+                } catch (const DoorExitRequest&) {
+                    ++stopped;
+                }
+            });
+        }
+        for (std::thread& t : nodes) t.join();
+        ASSERT_EQ(stopped, 0) << "round " << round;
+        ASSERT_EQ(ReadFile("forms.dat"), FormsLogHeader()) << "round " << round;
+    }
 }
 
 TEST_F(FormsLogTest, DateLineNamesTheDayAndDropsLeadingZeros) {
