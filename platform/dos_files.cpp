@@ -108,6 +108,7 @@ int DosErrorFromErrno(int err, bool writing) {
         case EISDIR:
         case ETXTBSY:
         case EEXIST:
+        case ENXIO:
             return 5;
         case ENOSPC:
         case EDQUOT:
@@ -173,7 +174,8 @@ bool HasWriteBit(const std::string& path) {
 int DosAppendFile(const std::string& path, const std::string& bytes, bool create) {
     std::string resolved = DosResolvePath(path);
     if (!HasWriteBit(resolved)) return 5;
-    int fd = open(resolved.c_str(), O_WRONLY | O_APPEND | (create ? O_CREAT : 0), 0644);
+    // O_NONBLOCK: a FIFO put where a log should be must not hang the door.
+    int fd = open(resolved.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | (create ? O_CREAT : 0), 0644);
     if (fd < 0) return DosErrorForPath(resolved, errno, true);
     int err = WriteAll(fd, bytes);
     if (close(fd) != 0 && err == 0) err = errno;
@@ -211,10 +213,12 @@ int DosCreateNewFile(const std::string& path, const std::string& bytes) {
 int DosReplaceFile(const std::string& path, const std::string& bytes) {
     std::string resolved = DosResolvePath(path);
     if (!HasWriteBit(resolved)) return 5;
-    // A symlink (a file kept elsewhere on purpose) is written through, not replaced.
-    struct stat lst {};
-    if (lstat(resolved.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-        int fd = open(resolved.c_str(), O_WRONLY | O_TRUNC);
+    // A symlink (a file kept elsewhere on purpose) stays: the file it leads to is replaced, in
+    // its own directory. Only a device behind a link is written straight through.
+    resolved = FollowLinks(resolved);
+    struct stat target {};
+    if (stat(resolved.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+        int fd = open(resolved.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK);
         if (fd < 0) return DosErrorFromErrno(errno, true);
         int err = WriteAll(fd, bytes);
         if (close(fd) != 0 && err == 0) err = errno;

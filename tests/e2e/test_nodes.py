@@ -267,4 +267,5 @@ def test_nodes_starting_together_on_a_missing_forms_log_write_its_header_once(tm
         doors = start_together(tmp_path, nodes, door_factory, round_)
         for door in doors:
             assert door.terminate() == 0
-        assert (home / "forms.dat").read_bytes() == FORMS_HEADER, (round_, (home / "forms.dat").read_bytes())
+        forms = (home / "forms.dat").read_bytes()
+        assert forms == FORMS_HEADER, f"round {round_}: {forms!r}"

@@ -68,3 +68,26 @@ TEST(DosFiles, ReplaceKeepsTheNameAndLeavesNoTemporaryFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DosFiles, ReplaceThroughALinkKeepsTheLinkAndReplacesItsFileWhole) {
+    TempDir dir;
+    WriteFile("shared/DOOR.SYS", "old contents");
+    symlink("shared/DOOR.SYS", "door.sys");
+    ASSERT_EQ(DosReplaceFile("DOOR.SYS", "new"), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink("door.sys"));
+    EXPECT_EQ(ReadFile("shared/DOOR.SYS"), "new");
+    int entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path / "shared")) entries += e.is_regular_file();
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(DosFiles, AFifoWhereALogShouldBeDoesNotHang) {
+    TempDir dir;
+    mkfifo("callers.log", 0644);
+    EXPECT_NE(DosAppendFile("callers.log", "line\r\n", false), 0);
+    EXPECT_FALSE(DosFileOpensForReading("callers.log"));
+}
+
+}  // namespace
