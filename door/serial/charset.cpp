@@ -103,12 +103,14 @@ void CharsetEncodeByte(CharsetOutState& s, uint8_t b, std::string& out) {
             Text(s, b, out);
             return;
         case kCharsetEscape:
-            if (b == '[') {
+        case kCharsetEscapeIntermediate:
+            if (b == '[' && s.mode == kCharsetEscape) {
                 s.mode = kCharsetCsi;
                 s.paramLength = 0;
                 out += static_cast<char>(b);
             } else if (b >= 0x20 && b <= 0x2F) {
                 // An intermediate byte: the sequence goes on to its final byte.
+                s.mode = kCharsetEscapeIntermediate;
                 out += static_cast<char>(b);
             } else if (b > 0x2F && b < 0x7F) {
                 s.mode = kCharsetText;

@@ -11,7 +11,14 @@
 bool CharsetUtf8Asked();
 bool CharsetIsUtf8Name(const std::string& value);
 
-enum CharsetOutMode : uint8_t { kCharsetText, kCharsetEscape, kCharsetCsi };
+// After ESC and an intermediate byte (0x20-0x2F) the next byte from 0x30 to 0x7E ends the
+// sequence, "[" included: it starts no CSI there.
+enum CharsetOutMode : uint8_t {
+    kCharsetText,
+    kCharsetEscape,
+    kCharsetCsi,
+    kCharsetEscapeIntermediate
+};
 
 struct CharsetOutState {
     CharsetOutMode mode = kCharsetText;

@@ -39,7 +39,8 @@ std::string BuildColorSequence(uint8_t attribute) {
     return seq;
 }
 
-// Every line end sends two of these; they are built once.
+// Every line end sends two of these; they are built once and never freed, so that an exit
+// handler running after static destruction can still colour its lines.
 const std::string& ColorSequence(uint8_t attribute) {
     static const auto* const table = [] {
         auto* sequences = new std::array<std::string, 256>;

@@ -1,8 +1,8 @@
 // door.cfg through LoadDoorConfig and sysop.ctl through its parser, on arbitrary contents.
 // Input: one flag byte, then
 //   bit 0 clear: a 16-bit little-endian length, that many bytes of door.cfg, and the rest, which
-//     is written as every drop file (bit 1 adds "/L" and the rest is typed as the local name
-//     instead; bit 2 leaves the command line without parameters);
+//     is written as every drop file (bit 1 adds "/L", or "/l" with bit 3, and the rest is typed
+//     as the local name instead; bit 2 leaves the command line without parameters);
 //   bit 0 set: the rest is sysop.ctl (bit 1 reads it from the file as the door does).
 #include <algorithm>
 #include <cstddef>

@@ -66,6 +66,7 @@ const Case kEncodeCases[] = {
      "\x1b"
      "c\u2502"},
     {"charset designation", "\x1b(B\xB3", "\x1b(B\u2502"},
+    {"after an intermediate byte [ is a final byte", "\x1b [2J", "\x1b [2J"},
     {"a high byte breaks a sequence off", "\x1b[1\xDB", "\x1b[1\u2588"},
     {"ESC ESC", "\x1b\x1b[2J", "\x1b\x1b[2J\x1b[H"},
     {"ESC then a glyph", "\x1b\xC4", "\x1b\u2500"},
