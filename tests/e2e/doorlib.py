@@ -246,8 +246,8 @@ def assert_no_sanitizer_report(output, what):
                              + bytes(output[start:start + 4000]).decode("utf-8", "replace"))
 
 
-def faketime_prefix(spec):
-    if not spec:
+def faketime_prefix(clock):
+    if not clock:
         return []
     prefix = []
     asan = os.environ.get("ASAN_OPTIONS")
@@ -255,7 +255,7 @@ def faketime_prefix(spec):
         # LeakSanitizer cannot stop the program's threads at exit under libfaketime (the futex
         # calls fail); leaks are still checked in every run without faketime.
         prefix = ["env", f"ASAN_OPTIONS={asan}:detect_leaks=0"]
-    return prefix + ["faketime", "-f", spec]
+    return prefix + ["faketime", "-f", clock]
 
 
 class Door:
