@@ -94,6 +94,10 @@ class Terminal:
                 self._pending = b""
         self.stream.feed(text)
 
+    def receive(self, data):
+        """What arrived from the descriptor; a telnet client unframes it first."""
+        self.feed(data)
+
     def pump(self, timeout=0.05):
         """Reads what has arrived within timeout seconds."""
         end = time.monotonic() + timeout
@@ -110,7 +114,7 @@ class Terminal:
             if not data:
                 self.closed = True
                 break
-            self.feed(data)
+            self.receive(data)
             got = True
             end = time.monotonic() + 0.02
         return got

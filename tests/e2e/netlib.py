@@ -2,10 +2,8 @@
 screen, and the ways to start the door with the other end of the socket on a descriptor."""
 import contextlib
 import os
-import select
 import socket
 import subprocess
-import time
 
 import pexpect
 import ptyprocess
@@ -75,25 +73,9 @@ class TelnetCaller(Terminal):
                 self._state = "data" if b == SE else "sb"
         return bytes(out)
 
-    def pump(self, timeout=0.05):
-        end = time.monotonic() + timeout
-        got = False
-        while not self.closed:
-            r, _, _ = select.select([self.fd], [], [], max(0.0, end - time.monotonic()))
-            if not r:
-                break
-            try:
-                data = os.read(self.fd, 65536)
-            except OSError:
-                data = b""
-            if not data:
-                self.closed = True
-                break
-            self.wire += data
-            self.feed(self.unframe(data))
-            got = True
-            end = time.monotonic() + 0.02
-        return got
+    def receive(self, data):
+        self.wire += data
+        self.feed(self.unframe(data))
 
     def send(self, data):
         """Raw bytes on the wire, framing and all."""
