@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,4 +33,13 @@ short SerialPollFd(int fd, short events, int timeoutMs) {
     pollfd p{fd, events, 0};
     if (poll(&p, 1, timeoutMs) <= 0) return 0;
     return p.revents;
+}
+
+int SerialReadFd(int fd, uint8_t* buffer, int max, bool& gone) {
+    if (gone) return -1;
+    ssize_t n = read(fd, buffer, static_cast<size_t>(max));
+    if (n > 0) return static_cast<int>(n);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
+    gone = true;
+    return -1;
 }

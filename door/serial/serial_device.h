@@ -71,3 +71,6 @@ bool SerialIsHandoverName(const std::string& name);
 
 // Waits on one descriptor for the given poll events; returns the events seen.
 short SerialPollFd(int fd, short events, int timeoutMs);
+// A non-blocking read as the backends report it: the bytes read, 0 when none are waiting, -1
+// (and gone set) when the other end has gone.
+int SerialReadFd(int fd, uint8_t* buffer, int max, bool& gone);

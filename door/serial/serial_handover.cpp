@@ -121,14 +121,7 @@ struct HandoverDevice : SerialDevice {
         return gone ? kStatusCts : kStatusCts | kStatusDcd;
     }
 
-    int Read(uint8_t* buffer, int max) override {
-        if (gone) return -1;
-        ssize_t n = read(in.fd, buffer, static_cast<size_t>(max));
-        if (n > 0) return static_cast<int>(n);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
-        gone = true;
-        return -1;
-    }
+    int Read(uint8_t* buffer, int max) override { return SerialReadFd(in.fd, buffer, max, gone); }
 
     int Write(const uint8_t* bytes, int count) override {
         if (gone) return -1;

@@ -126,14 +126,7 @@ struct TermiosDevice : SerialDevice {
         return gone ? kStatusCts : kStatusCts | kStatusDcd;
     }
 
-    int Read(uint8_t* buffer, int max) override {
-        if (gone) return -1;
-        ssize_t n = read(fd, buffer, static_cast<size_t>(max));
-        if (n > 0) return static_cast<int>(n);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
-        gone = true;
-        return -1;
-    }
+    int Read(uint8_t* buffer, int max) override { return SerialReadFd(fd, buffer, max, gone); }
 
     int Write(const uint8_t* bytes, int count) override {
         if (gone) return -1;
