@@ -4,6 +4,7 @@ The sysop's terminal is a pty run by pexpect and rendered by pyte (the door draw
 there). The caller's line is a second pty whose slave the door opens as its serial device
 (TAVRIN_LINE); the caller's screen is another pyte screen fed with code page 437 bytes.
 """
+import glob
 import os
 import re
 import select
@@ -250,16 +251,27 @@ def assert_no_sanitizer_report(output, what):
                              + bytes(output[start:start + 4000]).decode("utf-8", "replace"))
 
 
+def _libfaketime():
+    """The preload library itself: the faketime wrapper keeps a named semaphore and shared
+    memory per run in /dev/shm, left behind whenever a test kills it, and refuses to start once
+    a later run gets a pid that was used before."""
+    found = glob.glob("/usr/lib/*/faketime/libfaketime.so.1") + glob.glob(
+        "/usr/lib/faketime/libfaketime.so.1")
+    if not found:
+        raise RuntimeError("libfaketime is not installed (Debian package faketime)")
+    return found[0]
+
+
 def faketime_prefix(clock):
     if not clock:
         return []
-    prefix = []
+    settings = [f"LD_PRELOAD={_libfaketime()}", f"FAKETIME={clock}"]
     asan = os.environ.get("ASAN_OPTIONS")
     if asan is not None:
         # LeakSanitizer cannot stop the program's threads at exit under libfaketime (the futex
         # calls fail); leaks are still checked in every run without faketime.
-        prefix = ["env", f"ASAN_OPTIONS={asan}:detect_leaks=0"]
-    return prefix + ["faketime", "-f", clock]
+        settings.append(f"ASAN_OPTIONS={asan}:detect_leaks=0")
+    return ["env"] + settings
 
 
 class Door:

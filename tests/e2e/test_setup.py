@@ -156,17 +156,11 @@ class Setup:
             self.answer(typed)
 
     def program_pid(self):
-        """The pid of tavrin-setup itself: faketime runs it as its child and waits for it."""
+        """The pid of tavrin-setup itself (env, which sets up faketime, execs it in place)."""
         pid = self.child.pid
-        for _ in range(3):
-            if os.path.realpath(f"/proc/{pid}/exe") == os.path.realpath(SETUP):
-                return pid
-            with open(f"/proc/{pid}/task/{pid}/children") as f:
-                children = f.read().split()
-            if not children:
-                break
-            pid = int(children[0])
-        raise AssertionError("tavrin-setup is not running")
+        if os.path.realpath(f"/proc/{pid}/exe") != os.path.realpath(SETUP):
+            raise AssertionError("tavrin-setup is not running")
+        return pid
 
     def wait_exit(self, timeout=30.0):
         end = time.monotonic() + timeout
