@@ -27,10 +27,16 @@ struct StatusText {
     std::string text;
 };
 
+// Straight into the cells, cut at column 80: a text reaching the last column of row 25 must not
+// wrap and scroll the status rows (a four-digit time left or a long name would take row 24 away).
 void WriteAt(const StatusText& field) {
-    if (field.text.empty()) return;
-    ConsoleGotoXY(field.column, field.row - 23);
-    ConsoleWrite(field.text);
+    for (size_t i = 0; i < field.text.size(); ++i) {
+        int column = field.column + static_cast<int>(i);
+        if (column < 1) continue;
+        if (column > 80) break;
+        ConsoleCellAt(column, field.row) = {static_cast<uint8_t>(field.text[i]), textAttribute};
+    }
+    console.dirty = true;
 }
 
 void DrawCallerView() {

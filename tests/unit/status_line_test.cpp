@@ -42,6 +42,18 @@ TEST_F(StatusLineTest, CallerViewFieldsAndPositions) {
     EXPECT_EQ(ConsoleCellAt(1, 24).attr, 0x70);
 }
 
+TEST_F(StatusLineTest, TextsReachingColumn80DoNotScrollTheStatusRows) {
+    callerInfo.minutesLeft = 1440;
+    callerInfo.userName = std::string(90, 'N');
+    DrawStatusLine(true);
+    DrawStatusLine(false);
+    EXPECT_EQ(Field(25, 66, 15), "Time Left :1440");
+    EXPECT_EQ(Field(25, 2, 15), "Security Level:");
+    EXPECT_EQ(Field(24, 66, 14), "Time On  :   0");
+    EXPECT_EQ(Field(24, 2, 10), "NNNNNNNNNN");
+    EXPECT_EQ(ConsoleCellAt(1, 25).ch, ' ');
+}
+
 TEST_F(StatusLineTest, RateIsCentredOnColumn55) {
     struct Case {
         int32_t rate;
