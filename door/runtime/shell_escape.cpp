@@ -100,11 +100,10 @@ void ReturnToDirectory(const std::string& dir) {
 }  // namespace
 
 std::string ShellProgram() {
-    for (const char* name : {"COMSPEC", "SHELL"}) {
-        const char* value = getenv(name);
-        if (value && *value) return value;
-    }
-    return "/bin/sh";
+    // A COMSPEC set to nothing is a sysop's way to turn the shell off: the step then ends at once.
+    if (const char* comspec = getenv("COMSPEC")) return comspec;
+    const char* shell = getenv("SHELL");
+    return shell && *shell ? shell : "/bin/sh";
 }
 
 bool RunShellProgram(const std::string& program) {

@@ -6,8 +6,8 @@
 
 void DoorDropToShell();
 
-// The program the shell escape runs: COMSPEC, else SHELL, else /bin/sh (an empty variable counts
-// as unset).
+// The program the shell escape runs: COMSPEC when it is set (empty: none), else SHELL, else
+// /bin/sh.
 std::string ShellProgram();
 // Runs program with no arguments on the sysop's terminal, handed over for the time, and waits
 // until it ends. False when it could not be started.

@@ -154,7 +154,8 @@ TEST_F(ShellEscapeTest, ProgramChoice) {
         std::string program;
     } cases[] = {
         {"/x/cmd", "/bin/bash", "/x/cmd"},
-        {"", "/bin/bash", "/bin/bash"},
+        {"", "/bin/bash", ""},
+        {nullptr, "", "/bin/sh"},
         {nullptr, "/bin/zsh", "/bin/zsh"},
         {nullptr, nullptr, "/bin/sh"},
     };
