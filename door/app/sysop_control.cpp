@@ -13,25 +13,10 @@ const char* const doorVersion = "v5.0";
 
 namespace {
 
-// A number line: blanks before the number are passed over and the rest of the line after it.
-// An empty line counts as 0 rather than taking the number from the next line.
+// A number line; an empty line counts as 0 rather than taking the number from the next line.
 bool TakeNumber(TextReader& reader, int16_t& field) {
-    if (TextReaderAtEnd(reader)) {
-        field = 0;
-        return true;
-    }
-    std::string line = ReadTextLine(reader);
-    size_t i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    std::string word = line.substr(start, i - start);
     int32_t value = 0;
-    if (word.empty()) {
-        field = 0;
-        return true;
-    }
-    if (!ParseWholeNumber(word, value)) return false;
+    if (!TextReaderAtEnd(reader) && !ParseNumberLine(ReadTextLine(reader), value)) return false;
     field = static_cast<int16_t>(value);
     return true;
 }
@@ -45,8 +30,8 @@ int ParseSysopControl(const std::string& bytes, SysopControl& c) {
     for (std::string* field : textLines1to3) *field = ReadTextLine(reader);
     if (!TakeNumber(reader, c.newUserLevel)) return 106;
     if (!TakeNumber(reader, c.visitingSysopLevel)) return 106;
-    std::string* textLines6to12[] = {&c.newUserPassword, &c.useDisclaimer,  &c.compareWithDropFile,
-                                     &c.usePhoneLockout, &c.runsTriBbs,     &c.useSysdefForm,
+    std::string* textLines6to12[] = {&c.newUserPassword, &c.useDisclaimer, &c.compareWithDropFile,
+                                     &c.usePhoneLockout, &c.runsTriBbs,    &c.useSysdefForm,
                                      &c.useInternalForms};
     for (std::string* field : textLines6to12) *field = ReadTextLine(reader);
     if (!TakeNumber(reader, c.visitingSysopMinutes)) return 106;

@@ -57,8 +57,9 @@ void DrawCallerView() {
 
 void DrawHelpView() {
     const StatusText fields[] = {
-        {2, 24, "[F6] Take 5 Minutes"}, {30, 24, "[ALT]+[D] Drop To DOS"}, {65, 24, "[F9] Quit Door"},
-        {2, 25, "[F7] Give 5 Minutes"}, {30, 25, "[F10] Chat Mode"},
+        {2, 24, "[F6] Take 5 Minutes"}, {30, 24, "[ALT]+[D] Drop To DOS"},
+        {65, 24, "[F9] Quit Door"},     {2, 25, "[F7] Give 5 Minutes"},
+        {30, 25, "[F10] Chat Mode"},
     };
     for (const StatusText& f : fields) WriteAt(f);
 }
@@ -106,4 +107,6 @@ int16_t MinutesOnline() {
     return static_cast<int16_t>(seconds / 60);
 }
 
-int16_t MinutesRemaining() { return static_cast<int16_t>(callerInfo.minutesLeft - MinutesOnline()); }
+int16_t MinutesRemaining() {
+    return static_cast<int16_t>(callerInfo.minutesLeft - MinutesOnline());
+}

@@ -6,7 +6,9 @@
 
 namespace {
 
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool IsLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
 
 // Moves past the line end at pos: CR, CR LF or a lone LF.
 void PassLineEnd(TextReader& r) {
@@ -42,7 +44,9 @@ bool TextReaderOpen(TextReader& reader, const std::string& path) {
     return true;
 }
 
-bool TextReaderAtEnd(const TextReader& reader) { return reader.pos >= reader.data.size(); }
+bool TextReaderAtEnd(const TextReader& reader) {
+    return reader.pos >= reader.data.size();
+}
 
 std::string ReadTextLine(TextReader& reader) {
     if (reader.failed) return {};
@@ -75,18 +79,21 @@ bool ParseWholeNumber(const std::string& text, int32_t& value) {
     return true;
 }
 
-int32_t ReadNumberLine(TextReader& reader) {
-    if (reader.failed) return 0;
-    std::string line = TakeRestOfLine(reader);
+bool ParseNumberLine(const std::string& line, int32_t& value) {
     size_t i = 0;
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
     size_t start = i;
     while (i < line.size() && static_cast<unsigned char>(line[i]) > 0x20) ++i;
-    std::string word = line.substr(start, i - start);
+    value = 0;
     // An empty or all-blank line gives 0, like the end of the file.
-    if (word.empty()) return 0;
+    if (start == line.size()) return true;
+    return ParseWholeNumber(line.substr(start, i - start), value);
+}
+
+int32_t ReadNumberLine(TextReader& reader) {
+    if (reader.failed) return 0;
     int32_t value = 0;
-    if (!ParseWholeNumber(word, value)) {
+    if (!ParseNumberLine(TakeRestOfLine(reader), value)) {
         reader.failed = true;
         return 0;
     }

@@ -22,5 +22,9 @@ std::string ReadTextLine(TextReader& reader);
 void SkipLine(TextReader& reader);
 // A number line. On a bad number the reader fails and 0 is returned.
 int32_t ReadNumberLine(TextReader& reader);
+// The number of a number line's text: blanks and tabs before it are passed over, it ends at the
+// next byte of 0x20 or below, and a line of nothing but blanks gives 0. False when it is no number
+// (a control byte where it should start counts as none).
+bool ParseNumberLine(const std::string& line, int32_t& value);
 // Parses an optional sign and decimal digits that fit 32 bits; false otherwise.
 bool ParseWholeNumber(const std::string& text, int32_t& value);

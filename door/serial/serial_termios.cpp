@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "door/serial/serial_custom_speed.h"
 #include "door/serial/serial_device.h"
 
 namespace {
@@ -33,13 +34,19 @@ constexpr SpeedRow kSpeeds[] = {
 
 constexpr int32_t kUartClock = 115200;
 
-// The standard speed nearest rate; faster than the UART clock only a speed the table names
-// exactly counts as itself.
+const SpeedRow* StandardSpeed(int32_t rate) {
+    for (const SpeedRow& row : kSpeeds)
+        if (row.rate == rate) return &row;
+    return nullptr;
+}
+
+// For a device that takes no custom speed: the standard speed nearest rate, the faster one on a
+// tie, no faster than the UART clock.
 SpeedRow NearestSpeed(int32_t rate) {
     SpeedRow best = kSpeeds[0];
     for (const SpeedRow& row : kSpeeds) {
-        if (row.rate > kUartClock && row.rate != rate) continue;
-        if (std::abs(static_cast<long>(row.rate) - rate) <
+        if (row.rate > kUartClock) break;
+        if (std::abs(static_cast<long>(row.rate) - rate) <=
             std::abs(static_cast<long>(best.rate) - rate))
             best = row;
     }
@@ -76,13 +83,22 @@ struct TermiosDevice : SerialDevice {
         return tcgetattr(fd, &check) == 0 && cfgetospeed(&check) == code;
     }
 
+    // The exact rate where the device can run it (a UART divides its clock to any of the
+    // driver's rates, 14400 and 28800 included), else the nearest standard speed.
     void SetRate(int32_t bitsPerSecond) override {
-        SpeedRow row = NearestSpeed(bitsPerSecond);
-        if (!TrySpeed(row.code) && row.rate > kUartClock) {
-            row = {kUartClock, B115200};
+        int32_t set = bitsPerSecond;
+        if (const SpeedRow* row = StandardSpeed(bitsPerSecond)) {
+            if (!TrySpeed(row->code) && row->rate > kUartClock) {
+                set = kUartClock;
+                TrySpeed(B115200);
+            }
+        } else if (!SerialSetCustomSpeed(fd, bitsPerSecond)) {
+            SpeedRow row = NearestSpeed(bitsPerSecond);
+            set = row.rate;
             TrySpeed(row.code);
         }
-        queueLimit = std::clamp(row.rate / 100, 16, 4096);
+        if (int32_t running = SerialDeviceSpeed(fd); running > 0) set = running;
+        queueLimit = std::clamp(set / 100, 16, 4096);
     }
 
     void SetLineControl(uint8_t lineControl) override {

@@ -11,6 +11,7 @@
 
 #include "door/runtime/door_config.h"
 #include "door/serial/serial.h"
+#include "door/serial/serial_custom_speed.h"
 #include "platform/clock.h"
 
 namespace {
@@ -91,6 +92,24 @@ TEST_F(SerialTermiosTest, RawLineBothWays) {
               5);
     EXPECT_EQ(DoorReads(4), "abc\r");
     EXPECT_FALSE(serialPort.xoffReceived);
+}
+
+// The device runs at the rate the divisor gives, also where termios has no constant for it.
+TEST_F(SerialTermiosTest, LineRunsAtTheDivisorsRate) {
+    struct {
+        int32_t asked, running;
+    } cases[] = {{2400, 2400},   {14400, 14400}, {28800, 28800}, {16800, 19200},
+                 {12000, 12800}, {7200, 7200},   {57600, 57600}, {115200, 115200}};
+    ASSERT_FALSE(slavePath.empty());
+    SerialOpen(0);
+    ASSERT_TRUE(SerialPortIsOpen()) << SerialOpenError();
+    int probe = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(probe, 0);
+    for (const auto& c : cases) {
+        SerialConfigure(c.asked, 8, 0, 1);
+        EXPECT_EQ(SerialDeviceSpeed(probe), c.running) << c.asked;
+    }
+    close(probe);
 }
 
 TEST_F(SerialTermiosTest, NoModemLinesMeansCarrierUntilHangUp) {

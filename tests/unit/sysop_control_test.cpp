@@ -10,8 +10,8 @@ std::string Ctl(std::vector<std::string> lines) {
     return bytes;
 }
 
-const std::vector<std::string> kLines = {"Sam Sysop", "y", "Y", "20", "30", "none", "Y",
-                                         "N", "N", "Y ", "n", "Y", "15"};
+const std::vector<std::string> kLines = {"Sam Sysop", "y", "Y",  "20", "30", "none", "Y",
+                                         "N",         "N", "Y ", "n",  "Y",  "15"};
 
 TEST(SysopControl, TextLinesAreTakenWholeAndNumbersAfterBlanks) {
     SysopControl c;
@@ -35,11 +35,16 @@ TEST(SysopControl, ShortFilesAndBadNumbers) {
         size_t keep;  // lines kept
         int error;
     } cases[] = {
-        {0, "", 12, 0},        // twelve lines: the minutes are 0
+        {0, "", 12, 0},  // twelve lines: the minutes are 0
         {4, "twenty", 13, 106},
         {4, "20x", 13, 106},
         {13, "5min", 13, 106},
         {4, "", 13, 0},  // an empty number line counts as 0
+        {13, "15\x01", 13, 0},
+        {13,
+         "\x01"
+         "15",
+         13, 106},
     };
     for (const Case& k : cases) {
         std::vector<std::string> lines(kLines.begin(), kLines.begin() + k.keep);

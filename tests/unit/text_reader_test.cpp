@@ -19,13 +19,16 @@ TEST(TextReader, LineEndsAndEndOfFile) {
     } cases[] = {
         {"a\r\nb\r\n", {"a", "b", ""}},
         {"a\rb\r", {"a", "b", ""}},
-        {"a\nb\n", {"a", "b", ""}},            // lines written on Linux
-        {"a\n\nb", {"a", "", "b"}},            // an empty line in the middle
-        {"a\r\n\x1A" "b\r\n", {"a", "", ""}},  // Ctrl-Z ends the file
-        {"", {"", ""}},                        // past the end: empty lines
+        {"a\nb\n", {"a", "b", ""}},  // lines written on Linux
+        {"a\n\nb", {"a", "", "b"}},  // an empty line in the middle
+        {"a\r\n\x1A"
+         "b\r\n",
+         {"a", "", ""}},  // Ctrl-Z ends the file
+        {"", {"", ""}},   // past the end: empty lines
         {"last", {"last", ""}},
     };
-    for (const Case& c : cases) EXPECT_EQ(TextLines(c.bytes, static_cast<int>(c.lines.size())), c.lines) << c.bytes;
+    for (const Case& c : cases)
+        EXPECT_EQ(TextLines(c.bytes, static_cast<int>(c.lines.size())), c.lines) << c.bytes;
 }
 
 TEST(TextReader, LongLineGivesFirst255BytesAndSkipsTheRest) {
@@ -53,8 +56,12 @@ TEST(TextReader, NumberLines) {
         {"2400,N", 0, true},
         {"A", 0, true},
         {"-", 0, true},
-        {"", 0, false},     // an empty line counts as 0
-        {"   ", 0, false},  // so does an all-blank one
+        {"", 0, false},             // an empty line counts as 0
+        {"   ", 0, false},          // so does an all-blank one
+        {"42\x01junk", 42, false},  // any byte of 0x20 or below ends the number
+        {"\x01"
+         "19200",
+         0, true},  // but a control byte cannot start one
     };
     for (const Case& c : cases) {
         TextReader r;
