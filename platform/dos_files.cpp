@@ -119,7 +119,8 @@ int DosErrorFromErrno(int err, bool writing) {
     }
 }
 
-bool DosReadWholeFile(const std::string& path, std::string& content) {
+bool DosReadWholeFile(const std::string& path, std::string& content, bool* opened) {
+    if (opened) *opened = false;
     std::string resolved = DosResolvePath(path);
     int fd = open(resolved.c_str(), O_RDONLY | O_NONBLOCK);
     if (fd < 0) return false;
@@ -130,6 +131,7 @@ bool DosReadWholeFile(const std::string& path, std::string& content) {
         errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
         return false;
     }
+    if (opened) *opened = true;
     content.clear();
     char buf[65536];
     for (;;) {
@@ -175,7 +177,8 @@ int DosAppendFile(const std::string& path, const std::string& bytes, bool create
     std::string resolved = DosResolvePath(path);
     if (!HasWriteBit(resolved)) return 5;
     // O_NONBLOCK: a FIFO put where a log should be must not hang the door.
-    int fd = open(resolved.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | (create ? O_CREAT : 0), 0644);
+    int fd =
+        open(resolved.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | (create ? O_CREAT : 0), 0644);
     if (fd < 0) return DosErrorForPath(resolved, errno, true);
     int err = WriteAll(fd, bytes);
     if (close(fd) != 0 && err == 0) err = errno;

@@ -22,8 +22,9 @@ int DosErrorFromErrno(int err, bool writing);
 // The same for a failed open of path: a missing directory gives 3 rather than 2.
 int DosErrorForPath(const std::string& path, int err, bool writing);
 
-// Reads a whole file; false with errno set on failure.
-bool DosReadWholeFile(const std::string& path, std::string& content);
+// Reads a whole file; false with errno set on failure. opened, when given, tells a fault of the
+// disk while reading (true) from a file that would not open (false).
+bool DosReadWholeFile(const std::string& path, std::string& content, bool* opened = nullptr);
 // Appends bytes with one write() so that lines from several nodes never interleave.
 // Returns 0 or the DOS error number. The file must exist unless create is set.
 int DosAppendFile(const std::string& path, const std::string& bytes, bool create);

@@ -50,5 +50,6 @@ void ReadDoorCfgLines() {
     TextReader reader;
     if (!TextReaderOpen(reader, "door.cfg"))
         DoorRunTimeFailure(DosErrorForPath("door.cfg", errno, false), "door.cfg");
+    if (reader.failed) DoorRunTimeFailure(DosErrorFromErrno(errno, false), "door.cfg");
     for (int i = 1; i <= 5; ++i) doorCfgLines[i] = ReadTextLine(reader);
 }

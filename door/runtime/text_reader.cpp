@@ -39,8 +39,15 @@ void TextReaderFromBytes(TextReader& reader, const std::string& bytes) {
 
 bool TextReaderOpen(TextReader& reader, const std::string& path) {
     std::string bytes;
-    if (!DosReadWholeFile(path, bytes)) return false;
-    TextReaderFromBytes(reader, bytes);
+    bool opened = false;
+    if (DosReadWholeFile(path, bytes, &opened)) {
+        TextReaderFromBytes(reader, bytes);
+        return true;
+    }
+    if (!opened) return false;
+    // The file opened but the disk failed under it: a failed read, with nothing to read.
+    TextReaderFromBytes(reader, "");
+    reader.failed = true;
     return true;
 }
 

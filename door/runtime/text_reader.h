@@ -12,7 +12,8 @@ struct TextReader {
     bool failed = false;
 };
 
-// Loads the file; false (with errno) when it cannot be read.
+// Loads the file; false (with errno) when it cannot be opened. A fault while reading leaves the
+// reader failed with nothing to read.
 bool TextReaderOpen(TextReader& reader, const std::string& path);
 void TextReaderFromBytes(TextReader& reader, const std::string& bytes);
 bool TextReaderAtEnd(const TextReader& reader);

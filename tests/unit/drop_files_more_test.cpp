@@ -346,17 +346,17 @@ TEST_F(DropFilesMoreTest, BadNumberLinesFailAfterTheWholeFile) {
     }
 }
 
-TEST_F(DropFilesMoreTest, TextFormatsReportMissingAndUnopenableFiles) {
+TEST_F(DropFilesMoreTest, TextFormatsReportMissingAndUnreadableFiles) {
     for (Format format : {Format::Callinfo, Format::Sfdoors, Format::Tribbs}) {
         const TextFormat& f = FormatOf(format);
         SCOPED_TRACE(f.shownName);
         Reset();
         EXPECT_EQ(Run(f.reader), "\xFE ERROR: " + dir + "/" + f.shownName + " not found!");
 
-        // Opens, but every read fails like a faulty disk.
+        // Opens, but every read fails like a faulty disk: a read failure.
         Reset();
         std::filesystem::create_symlink("/proc/self/mem", dir + "/" + f.fileName);
-        EXPECT_EQ(Run(f.reader), "\xFE ERROR opening file:  " + dir + "/" + f.shownName + "!");
+        EXPECT_EQ(Run(f.reader), "\xFE ERROR reading from file: " + dir + "/" + f.shownName + "!");
     }
 }
 

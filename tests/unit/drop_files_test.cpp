@@ -39,9 +39,16 @@ struct DropFileTest : ::testing::Test {
 };
 
 TEST_F(DropFileTest, DoorSysFields) {
-    WriteFile(dir / "bbs/Door.Sys",
-              Numbered(52, {{1, "COM2"}, {2, "14400"}, {4, "1"}, {10, "Jane Doe"}, {12, "555-1234"},
-                            {15, "-3"}, {19, "45"}, {20, "GR"}, {36, "JD"}, {37, "x"}}));
+    WriteFile(dir / "bbs/Door.Sys", Numbered(52, {{1, "COM2"},
+                                                  {2, "14400"},
+                                                  {4, "1"},
+                                                  {10, "Jane Doe"},
+                                                  {12, "555-1234"},
+                                                  {15, "-3"},
+                                                  {19, "45"},
+                                                  {20, "GR"},
+                                                  {36, "JD"},
+                                                  {37, "x"}}));
     ASSERT_EQ(Read(ReadDoorSys), "");
     const CallerInfo& c = callerInfo;
     EXPECT_EQ(c.comPort, 2);
@@ -95,6 +102,12 @@ TEST_F(DropFileTest, FailureMessages) {
     WriteFile(dir / "bbs/chain.txt", Numbered(21, {{11, "ten"}}));
     EXPECT_EQ(Read(ReadChainTxt), "\xFE ERROR reading from file: " + Path() + "CHAIN.TXT!");
 
+    // A file that opens but fails under the read (the first page of a process's memory is
+    // never mapped) is a read failure, not an open failure.
+    std::filesystem::remove(dir / "bbs/DOOR.SYS");
+    std::filesystem::create_symlink("/proc/self/mem", dir / "bbs/DOOR.SYS");
+    EXPECT_EQ(Read(ReadDoorSys), "\xFE ERROR: Could not read from file: " + Path() + "DOOR.SYS");
+
     // A directory where the file should be cannot be read as one.
     std::filesystem::remove(dir / "bbs/DOOR.SYS");
     std::filesystem::create_directories(dir / "bbs/DOOR.SYS");
@@ -102,9 +115,13 @@ TEST_F(DropFileTest, FailureMessages) {
 }
 
 TEST_F(DropFileTest, DorinfoDefFields) {
-    WriteFile(dir / "bbs/dorinfo1.def",
-              Numbered(13, {{4, "COM2"}, {5, "9600 BAUD,N,8,1"}, {7, "JOHN"}, {8, "DOE"}, {10, "1"},
-                            {11, "25"}, {12, "33"}}));
+    WriteFile(dir / "bbs/dorinfo1.def", Numbered(13, {{4, "COM2"},
+                                                      {5, "9600 BAUD,N,8,1"},
+                                                      {7, "JOHN"},
+                                                      {8, "DOE"},
+                                                      {10, "1"},
+                                                      {11, "25"},
+                                                      {12, "33"}}));
     ASSERT_EQ(Read(ReadDorinfoDef), "");
     EXPECT_EQ(callerInfo.userName, "JOHN DOE");
     EXPECT_EQ(callerInfo.userAlias, "JOHN DOE");
@@ -128,9 +145,13 @@ TEST_F(DropFileTest, ChainTxtFields) {
         int16_t minutes;
     } cases[] = {{"659", 10}, {"59", 0}, {"-61", -1}};
     for (const Case& c : cases) {
-        WriteFile(dir / "bbs/CHAIN.TXT",
-                  Numbered(21, {{2, "Handle"}, {3, "Full Name"}, {11, "50"}, {14, "1"},
-                                {16, c.seconds}, {20, "0"}, {21, "1"}}));
+        WriteFile(dir / "bbs/CHAIN.TXT", Numbered(21, {{2, "Handle"},
+                                                       {3, "Full Name"},
+                                                       {11, "50"},
+                                                       {14, "1"},
+                                                       {16, c.seconds},
+                                                       {20, "0"},
+                                                       {21, "1"}}));
         callerInfo = CallerInfo{};
         ASSERT_EQ(Read(ReadChainTxt), "");
         EXPECT_EQ(callerInfo.minutesLeft, c.minutes) << c.seconds;
