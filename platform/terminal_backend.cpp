@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -103,6 +104,9 @@ struct TerminalBackend : ConsoleBackend {
     FILE* outFile = nullptr;
     bool ownsFiles = false;
     bool suspended = false;
+    // The terminal hung up (the sysop's session went away): nothing is drawn or read any more,
+    // and the door goes on as if it had never had one.
+    bool lost = false;
     TermKeyState keyState;
 
     // What the terminal shows now, to draw only what changed.
@@ -117,7 +121,7 @@ struct TerminalBackend : ConsoleBackend {
     short stylePair[256] = {};
 
     void Present(const ConsoleScreen& model) override {
-        if (!screen) return;
+        if (!screen || lost) return;
         if (suspended) {
             pending = model;
             hasPending = true;
@@ -127,7 +131,12 @@ struct TerminalBackend : ConsoleBackend {
     }
 
     void PollKeys(std::deque<uint8_t>& keys) override {
-        if (!screen || suspended) return;
+        if (!screen || suspended || lost) return;
+        pollfd p{fileno(inFile), POLLIN, 0};
+        if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            lost = true;
+            return;
+        }
         // Bounded so that a terminal that never stops sending cannot hold the door here.
         for (int reads = 0; reads < 4096; ++reads) {
             wint_t ch = 0;
@@ -142,10 +151,10 @@ struct TerminalBackend : ConsoleBackend {
         TermKeyEndOfInput(keyState, keys);
     }
 
-    int InputFd() const override { return screen ? fileno(inFile) : -1; }
+    int InputFd() const override { return screen && !lost ? fileno(inFile) : -1; }
 
     void Beep() override {
-        if (screen && !suspended) beep();
+        if (screen && !suspended && !lost) beep();
     }
 
     void Suspend() override {
@@ -187,7 +196,7 @@ struct TerminalBackend : ConsoleBackend {
         shownValid = hasPending = false;
     }
 
-    bool HasTerminal() const override { return screen != nullptr; }
+    bool HasTerminal() const override { return screen != nullptr && !lost; }
 
     void Draw(const ConsoleScreen& model, bool everything) {
         if (everything) clearok(curscr, TRUE);

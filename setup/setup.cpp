@@ -250,6 +250,15 @@ void SetupMain() {
     SetupEnd(0);
 }
 
+namespace {
+
+void KeyboardHungUp() {
+    ConsoleSetNoKeyboardHandler(nullptr);
+    SetupRunTimeFailure(100, "no keyboard: the terminal hung up");
+}
+
+}  // namespace
+
 int SetupRunOnConsole() {
     SetupClearFailure();
     int code = 0;
@@ -257,6 +266,7 @@ int SetupRunOnConsole() {
         // Without a terminal there is no keyboard to answer from.
         if (!ConsoleHasTerminal())
             SetupRunTimeFailure(100, "no keyboard: standard input is not a terminal");
+        ConsoleSetNoKeyboardHandler(KeyboardHungUp);
         SetupMain();
     } catch (const SetupExitRequest& request) {
         code = request.code;
@@ -264,6 +274,7 @@ int SetupRunOnConsole() {
         SetupNoteFailure(std::string("unexpected failure: ") + e.what());
         code = 1;
     }
+    ConsoleSetNoKeyboardHandler(nullptr);
     // Every way out gives the terminal its own colours and modes back.
     PlatformSetSignalHook(nullptr);
     PaletteShutdown();

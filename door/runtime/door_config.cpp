@@ -19,18 +19,26 @@ struct BbsKind {
 };
 
 const BbsKind kBbsKinds[] = {
-    {"GAP", ReadDoorSys},     {"PCB", ReadPcboardSys},     {"SF", ReadSfdoorsDat},
-    {"RBBS", ReadDorinfoDef}, {"WC", ReadCallinfoBbs},     {"TRIBBS", ReadTribbsSys},
+    {"GAP", ReadDoorSys},     {"PCB", ReadPcboardSys},   {"SF", ReadSfdoorsDat},
+    {"RBBS", ReadDorinfoDef}, {"WC", ReadCallinfoBbs},   {"TRIBBS", ReadTribbsSys},
     {"WWIV", ReadChainTxt},   {"DOOR32", ReadDoor32Sys},
 };
 
+void NoKeyboardForTheLogon() {
+    ConsoleSetNoKeyboardHandler(nullptr);
+    DoorStartupFailure("\xFE ERROR: No local keyboard for a local logon!");
+}
+
 void LocalLogon() {
     ConsoleWriteLn("\xFE Local Logon");
+    // Headless, or the terminal hanging up at the prompt, leaves nobody to type the name.
+    ConsoleSetNoKeyboardHandler(NoKeyboardForTheLogon);
     std::string name;
     while (name.empty()) {
         ConsoleWrite("\xFE Please enter your name: ");
         name = ConsoleReadLine();
     }
+    ConsoleSetNoKeyboardHandler(nullptr);
     callerInfo.userName = CutTo255(name);
 }
 
@@ -55,8 +63,7 @@ void LoadDoorConfig() {
     SkipLine(reader);
     SkipLine(reader);
     doorConfig.lockedBaudRate = ReadNumberLine(reader);
-    if (reader.failed)
-        DoorStartupFailure("\xFE Error in configuration file '" + configName + "'!");
+    if (reader.failed) DoorStartupFailure("\xFE Error in configuration file '" + configName + "'!");
 
     if (doorArgs.size() >= 2 && UpperCase(doorArgs[1]) == "/L") {
         LocalLogon();

@@ -17,6 +17,8 @@ namespace {
 
 ConsoleBackend* backend = ConsoleHeadlessBackend();
 std::deque<uint8_t> keyQueue;
+int watchedFd = -1;
+void (*noKeyboardHandler)() = nullptr;
 
 // Output bursts reach the terminal at most this often.
 constexpr uint64_t kBatchMs = 40;
@@ -54,8 +56,15 @@ void LineFeed() {
     MarkDirty();
 }
 
+void WatchBackend() {
+    watchedFd = backend->InputFd();
+    PlatformWatchFd(kWaitConsole, watchedFd);
+}
+
 void PollBackend() {
     backend->PollKeys(keyQueue);
+    // A terminal that hung up stops being watched, or every wait would wake at once.
+    if (backend->InputFd() != watchedFd) WatchBackend();
 }
 
 }  // namespace
@@ -65,7 +74,11 @@ void ConsoleUseBackend(ConsoleBackend* newBackend) {
     keyQueue.clear();
     console = ConsoleState{};
     textAttribute = 7;
-    PlatformWatchFd(kWaitConsole, backend->InputFd());
+    WatchBackend();
+}
+
+void ConsoleSetNoKeyboardHandler(void (*handler)()) {
+    noKeyboardHandler = handler;
 }
 
 void ConsoleInit(bool stdioIsLine) {
@@ -202,6 +215,7 @@ bool ConsoleKeyPressed() {
 
 uint8_t ConsoleReadKey() {
     while (!ConsoleKeyPressed()) {
+        if (!backend->HasTerminal() && noKeyboardHandler) noKeyboardHandler();
         ConsoleFlush();
         PlatformWait(-1);
     }

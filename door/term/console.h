@@ -40,6 +40,9 @@ void ConsoleWriteChar(uint8_t ch);
 void ConsoleWriteGlyphs(const uint8_t* glyphs, size_t count);
 void ConsoleWriteLn(const std::string& text);
 std::string ConsoleReadLine();
+// Called when ConsoleReadKey must wait but there is no terminal to type on (none from the start,
+// or it hung up); it ends the program. Without one the wait lasts until a signal ends it.
+void ConsoleSetNoKeyboardHandler(void (*handler)());
 bool ConsoleKeyPressed();
 uint8_t ConsoleReadKey();
 void ConsoleDelay(int ms);

@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from doorlib import CRLF, door_sys_lines
+from doorlib import CRLF, Terminal, door_sys_lines, run_headless
 from faultlib import F10, hang_up_and_time
 
 ENTER = "John Caller is Entering New User Tavrins Door.........."
@@ -318,3 +318,64 @@ def test_a_drop_file_directory_that_vanishes_stops_the_door_at_the_write_back(bo
     assert "Runtime error 3" in door.sysop.text()
     assert (gone / "DOOR.SYS").read_bytes() == crlf(door_sys_lines())
     assert not board.bbs.exists()
+
+
+def _cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def _console_pty():
+    """A terminal for the local screen that is not the door's controlling terminal, so its
+    hang-up sends no SIGHUP: the door only sees it go. The test keeps its own slave descriptor
+    open until it hangs up, or reading the master could fail before the door has opened it."""
+    master, slave = os.openpty()
+    return master, slave, Terminal(master, "utf-8"), os.ttyname(slave)
+
+
+def _hang_up_console(master, slave):
+    os.close(slave)
+    os.close(master)
+
+
+def test_the_sysop_terminal_hanging_up_leaves_the_caller_served(board, door_factory):
+    board.door_sys()
+    board.screens()
+    master, slave, local, name = _console_pty()
+    door = door_factory(board, env={"TAVRIN_CONSOLE": name, "TERM": "xterm"})
+    end = time.monotonic() + 15
+    while "Hit Space To Continue" not in local.text() and time.monotonic() < end:
+        local.pump(0.1)
+        door.pump(0.01)
+    assert "Hit Space To Continue" in local.text()
+    _hang_up_console(master, slave)
+    door.wait_caller("Hit Space To Continue", timeout=15)
+    door.send(" ")
+    door.wait_caller("Quit Tavrins")
+    # Waiting at the menu with the terminal gone must not spin on it.
+    before = _cpu_seconds(door.child.pid)
+    door.pump(2.0)
+    assert _cpu_seconds(door.child.pid) - before < 0.5
+    door.send("!")
+    door.wait_caller("Thank you for calling!")
+    door.send(" ")
+    assert door.wait_exit() == 0
+
+
+def test_a_local_logon_with_no_keyboard_fails_instead_of_waiting(board, door_factory):
+    board.door_cfg()
+    message = "No local keyboard for a local logon!"
+    code, _, err = run_headless(board, ["door.cfg", "/L"])
+    assert (code, message in err.decode("utf-8", "replace")) == (0, True)
+
+    master, slave, local, name = _console_pty()
+    door = door_factory(board, args=("door.cfg", "/L"), caller=False,
+                        env={"TAVRIN_CONSOLE": name, "TERM": "xterm"})
+    end = time.monotonic() + 15
+    while "Please enter your name:" not in local.text() and time.monotonic() < end:
+        local.pump(0.1)
+    assert "Please enter your name:" in local.text()
+    _hang_up_console(master, slave)
+    assert door.wait_exit() == 0
+    door.child.close()

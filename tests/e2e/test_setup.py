@@ -295,6 +295,31 @@ def test_full_disk_stops_with_101(tmp_path, setup_factory):
     assert not (tmp_path / "sysop.ctl").exists()
 
 
+def test_a_keyboard_terminal_that_hangs_up_stops_with_100(tmp_path):
+    """The terminal goes without a SIGHUP (it is not the program's controlling terminal): the
+    program must notice, not wait on it for ever."""
+    import subprocess
+    master, slave = os.openpty()
+    p = subprocess.Popen(faketime_prefix(FAST) + [str(SETUP)], cwd=str(tmp_path), stdin=slave,
+                         stdout=slave,
+                         stderr=subprocess.PIPE, env=_environment({"TERM": "xterm"}),
+                         start_new_session=True)
+    os.close(slave)
+    term = Terminal(master, "utf-8")
+    end = time.monotonic() + 20
+    while "Enter your BBS Software:" not in term.text() and time.monotonic() < end:
+        term.pump(0.1)
+    assert "Enter your BBS Software:" in term.text()
+    os.close(master)
+    try:
+        assert p.wait(timeout=10) == 100
+        assert b"Runtime error 100: no keyboard: the terminal hung up" in p.stderr.read()
+    finally:
+        p.kill()
+        p.wait()
+    assert not (tmp_path / "door.cfg").exists()
+
+
 def _door_gets_past_sysop_ctl(board, door_factory):
     """Runs the door on the board's files; True when it logged the caller's entry, which it does
     only after reading door.cfg and sysop.ctl."""

@@ -84,6 +84,12 @@ TEST_F(DoorConfigTest, LocalLogonAsksAgainForAnEmptyName) {
     EXPECT_EQ(ConsoleRowText(3).substr(0, 38), "\xFE Please enter your name:  Sam Local  ");
 }
 
+TEST_F(DoorConfigTest, LocalLogonWithoutAKeyboardFailsInsteadOfWaiting) {
+    WriteFile(dir / "door.cfg", CrLfLines({"GAP", "", "Board", "Sysop", "38400"}));
+    ConsoleUseBackend(nullptr);
+    EXPECT_EQ(Load({"door.cfg", "/L"}), "\xFE ERROR: No local keyboard for a local logon!");
+}
+
 TEST_F(DoorConfigTest, LocalLogonStillNeedsAValidRateLine) {
     WriteFile(dir / "door.cfg", CrLfLines({"GAP", "", "Board", "Sysop", "fast"}));
     EXPECT_EQ(Load({"door.cfg", "/L"}), "\xFE Error in configuration file 'door.cfg'!");
