@@ -11,8 +11,8 @@
 #include "door/runtime/caller_info.h"
 #include "door/runtime/door_config.h"
 #include "door/runtime/door_exit.h"
-#include "door/runtime/text_reader.h"
 #include "door/runtime/status_line.h"
+#include "door/runtime/text_reader.h"
 #include "door/serial/host_services.h"
 #include "door/serial/serial.h"
 #include "door/serial/serial_layers.h"
@@ -28,6 +28,10 @@ namespace {
 bool exitHandlerDone = false;
 
 // Signals become orderly ends: SIGHUP is the board telling us the caller hung up.
+constexpr uint64_t kEndSignals =
+    (uint64_t{1} << SIGTERM) | (uint64_t{1} << SIGINT) | (uint64_t{1} << SIGQUIT);
+bool endedBySignal = false;
+
 void DoorSignalHook() {
     uint64_t signals = PlatformTakeSignals();
     if (signals & (uint64_t{1} << SIGHUP)) {
@@ -37,8 +41,16 @@ void DoorSignalHook() {
             DoorEnd(0);
         }
     }
-    if (signals & ((uint64_t{1} << SIGTERM) | (uint64_t{1} << SIGINT) | (uint64_t{1} << SIGQUIT)))
+    if (signals & kEndSignals) {
+        endedBySignal = true;
         DoorEnd(0);
+    }
+}
+
+// While the exit handler runs, a signal cannot end the door again, but it must still free a send
+// that a caller's XOFF holds up, or the board could not stop the node short of SIGKILL.
+void ExitHandlerSignalHook() {
+    if (PlatformTakeSignals() & (kEndSignals | (uint64_t{1} << SIGHUP))) SerialMarkHungUp();
 }
 
 bool SameFile(int fd, const struct stat& other) {
@@ -69,14 +81,16 @@ void CheckLineName(std::string v, LineOnStdio& found) {
 
 void CheckStderrToo(LineOnStdio& found) {
     if (!found.stdio) return;
-    struct stat in {}, out {};
+    struct stat in {
+    }, out{};
     if ((fstat(0, &in) == 0 && SameFile(2, in)) || (fstat(1, &out) == 0 && SameFile(2, out)))
         found.stderrToo = true;
 }
 
 LineOnStdio FindLineOnStdio() {
     LineOnStdio found;
-    std::string names[5] = {"TAVRIN_LINE", "TAVRIN_COM1", "TAVRIN_COM2", "TAVRIN_COM3", "TAVRIN_COM4"};
+    std::string names[5] = {"TAVRIN_LINE", "TAVRIN_COM1", "TAVRIN_COM2", "TAVRIN_COM3",
+                            "TAVRIN_COM4"};
     for (const std::string& name : names) {
         const char* value = getenv(name.c_str());
         if (value && *value) CheckLineName(value, found);
@@ -109,7 +123,9 @@ void TakeIrqParameter() {
         DoorStartupFailure("\xFE ERROR: Invalid Nonstandard IRQ!");
 }
 
-bool LocalLogonAsked() { return doorArgs.size() >= 2 && UpperCase(doorArgs[1]) == "/L"; }
+bool LocalLogonAsked() {
+    return doorArgs.size() >= 2 && UpperCase(doorArgs[1]) == "/L";
+}
 
 void OpenCallerLine() {
     bool lineNamed = !SerialLineOverride().empty() && !LocalLogonAsked();
@@ -133,8 +149,8 @@ void DoorStartup(const std::vector<std::string>& args) {
     KeepOffADropFileLine();
     TakeIrqParameter();
     OpenCallerLine();
-    SerialConfigure(doorConfig.lockedBaudRate != 0 ? doorConfig.lockedBaudRate : callerInfo.baudRate,
-                    8, 0, 1);
+    SerialConfigure(
+        doorConfig.lockedBaudRate != 0 ? doorConfig.lockedBaudRate : callerInfo.baudRate, 8, 0, 1);
     entryTime = ClockNow();
     textAttribute = 7;
     ConsoleWindow(1, 1, 80, 25);
@@ -147,7 +163,10 @@ void DoorExitHandler() {
     if (exitHandlerDone) return;
     exitHandlerDone = true;
     // No signal may cut the handler short; the end is already under way.
-    PlatformSetSignalHook(nullptr);
+    PlatformSetSignalHook(ExitHandlerSignalHook);
+    // The board asked the door to stop while the caller holds output with XOFF: the caller
+    // cannot take the colour reset, and waiting for an XON would keep the node.
+    if (endedBySignal && serialPort.xoffReceived) SerialMarkHungUp();
     try {
         DoorSetColor(7, 0);
     } catch (const DoorExitRequest&) {
@@ -157,6 +176,7 @@ void DoorExitHandler() {
     ConsoleWindow(1, 24, 80, 25);
     ConsoleClear();
     ConsoleFlush();
+    PlatformSetSignalHook(nullptr);
 }
 
 int DoorRunProgram(const std::vector<std::string>& args, void (*application)()) {

@@ -379,3 +379,11 @@ def test_a_local_logon_with_no_keyboard_fails_instead_of_waiting(board, door_fac
     _hang_up_console(master, slave)
     assert door.wait_exit() == 0
     door.child.close()
+
+
+def test_sigterm_ends_the_door_while_the_caller_holds_output_with_xoff(board, door_factory):
+    door = start(board, door_factory)
+    door.send(b"\x13")
+    door.pump(0.3)
+    door.child.kill(signal.SIGTERM)
+    assert door.wait_exit(timeout=5) == 0
