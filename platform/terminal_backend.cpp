@@ -73,7 +73,8 @@ void AppendResetString(const char* capName) {
 
 void PrepareResetText() {
     gResetLength = 0;
-    for (const char* cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) AppendResetString(cap);
+    // "oc" gives back the terminal's own palette, which the setup program's fades change.
+    for (const char* cap : {"sgr0", "op", "oc", "cnorm", "rmkx", "rmcup"}) AppendResetString(cap);
 }
 
 void InstallFatalHandlers() {

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 
+#include "door/runtime/door_config.h"
 #include "door/runtime/door_exit.h"
 #include "door/runtime/text_reader.h"
 #include "platform/dos_files.h"
@@ -46,10 +47,13 @@ void ReadSysopControl() {
     if (err) DoorRunTimeFailure(err, "sysop.ctl");
 }
 
+// The file the door was started with: with one configuration file per node in one directory,
+// a fixed name would take another node's drop-file directory and write its DOOR.SYS.
 void ReadDoorCfgLines() {
+    const std::string name = doorArgs.empty() ? "door.cfg" : doorArgs[0];
     TextReader reader;
-    if (!TextReaderOpen(reader, "door.cfg"))
-        DoorRunTimeFailure(DosErrorForPath("door.cfg", errno, false), "door.cfg");
-    if (reader.failed) DoorRunTimeFailure(DosErrorFromErrno(errno, false), "door.cfg");
+    if (!TextReaderOpen(reader, name))
+        DoorRunTimeFailure(DosErrorForPath(name, errno, false), name);
+    if (reader.failed) DoorRunTimeFailure(DosErrorFromErrno(errno, false), name);
     for (int i = 1; i <= 5; ++i) doorCfgLines[i] = ReadTextLine(reader);
 }

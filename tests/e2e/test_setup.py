@@ -340,8 +340,7 @@ def test_door_starts_with_the_files_setup_wrote(tmp_path, setup_factory, door_fa
     if not DOOR.exists():
         pytest.skip(f"{DOOR} is not built")
     board = Board(tmp_path)
-    if not _door_gets_past_sysop_ctl(board, door_factory):
-        pytest.skip("tavrin-door does not yet get past sysop.ctl with files known to be good")
+    assert _door_gets_past_sysop_ctl(board, door_factory), "the door fails on files known to be good"
     (tmp_path / "door.cfg").unlink()
     (tmp_path / "sysop.ctl").unlink()
 

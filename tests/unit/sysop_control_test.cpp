@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "door/runtime/door_config.h"
+#include "test_support.h"
+
 namespace {
 
 std::string Ctl(std::vector<std::string> lines) {
@@ -59,6 +62,21 @@ TEST(SysopControl, ShortFilesAndBadNumbers) {
     ASSERT_EQ(ParseSysopControl("Sam\nY\nY\n20\n", lf), 0);
     EXPECT_EQ(lf.newUserLevel, 20);
     EXPECT_EQ(lf.newUserPassword, "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DoorCfgLines, ComeFromTheFileTheDoorWasStartedWith) {
+    TempDir dir;
+    WriteFile(dir / "node2.cfg", "GAP\r\n/bbs/node2/\r\nBoard\r\nSysop\r\n0\r\n");
+    doorArgs = {dir / "node2.cfg"};
+    ReadDoorCfgLines();
+    EXPECT_EQ(doorCfgLines[1], "GAP");
+    EXPECT_EQ(doorCfgLines[2], "/bbs/node2/");
+    EXPECT_EQ(doorCfgLines[5], "0");
+    doorArgs.clear();
 }
 
 }  // namespace
