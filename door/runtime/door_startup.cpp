@@ -127,17 +127,18 @@ bool LocalLogonAsked() {
     return doorArgs.size() >= 2 && UpperCase(doorArgs[1]) == "/L";
 }
 
-void OpenCallerLine() {
+// Returns a notice for the local screen, shown once the screen is laid out.
+std::string OpenCallerLine() {
     bool lineNamed = !SerialLineOverride().empty() && !LocalLogonAsked();
     // A caller handed over on a connection is remote whatever port the drop file names.
     if (lineNamed && callerInfo.baudRate == 0) callerInfo.baudRate = 38400;
     if (!LocalLogonAsked()) SerialOpen(callerInfo.comPort);
-    if (callerInfo.baudRate == 0 || SerialPortIsOpen()) return;
+    if (callerInfo.baudRate == 0 || SerialPortIsOpen()) return "";
     if (!SerialOpenError().empty()) DoorStartupFailure("\xFE ERROR: " + SerialOpenError());
     // A remote caller on a port this machine does not have: serve the call at the keyboard.
     callerInfo.baudRate = 0;
-    DoorLocalMessage("\xFE No line for COM" + std::to_string(callerInfo.comPort) +
-                     " on this system; the call is served locally.");
+    return "\xFE No line for COM" + std::to_string(callerInfo.comPort) +
+           " on this system; the call is served locally.";
 }
 
 }  // namespace
@@ -148,7 +149,7 @@ void DoorStartup(const std::vector<std::string>& args) {
     LoadDoorConfig();
     KeepOffADropFileLine();
     TakeIrqParameter();
-    OpenCallerLine();
+    std::string lineNotice = OpenCallerLine();
     SerialConfigure(
         doorConfig.lockedBaudRate != 0 ? doorConfig.lockedBaudRate : callerInfo.baudRate, 8, 0, 1);
     entryTime = ClockNow();
@@ -157,6 +158,11 @@ void DoorStartup(const std::vector<std::string>& args) {
     ConsoleClear();
     ConsoleWindow(1, 1, 80, 23);
     DrawStatusLine(true);
+    if (!lineNotice.empty()) {
+        // The caller flow clears the screen next; the sysop gets a moment to read why.
+        DoorLocalMessage(lineNotice);
+        ConsoleDelay(2000);
+    }
 }
 
 void DoorExitHandler() {

@@ -91,3 +91,17 @@ def test_signals_at_the_name_prompt_end_the_door_in_order(board, door_factory, s
     assert door.wait_exit() == 0
     # The exit handler ran: the terminal was handed back (ncurses leaves its alternate screen).
     assert b"\x1b[?1049l" in bytes(door.sysop.raw)
+
+
+def test_a_remote_caller_on_a_port_this_machine_lacks_is_served_locally_and_told(board, door_factory):
+    board.door_sys(l1="COM5", l2="2400")
+    board.screens()
+    door = door_factory(board, caller=False)
+    notice = "No line for COM5 on this system; the call is served locally."
+    door.wait_sysop(notice)
+    # Shown on the laid-out screen, and for long enough to be read.
+    assert "(LOCAL)" in door.sysop.row(25)
+    door.pump(1.0)
+    assert notice in door.sysop.text()
+    door.wait_sysop("Hit Space To Continue")
+    assert door.terminate() == 0
