@@ -4,7 +4,9 @@
 
 CallerInfo callerInfo;
 
-bool FileReadable(const std::string& name) { return DosFileOpensForReading(name); }
+bool FileReadable(const std::string& name) {
+    return DosFileOpensForReading(name);
+}
 
 int16_t PortCharacter(const std::string& line) {
     if (line.size() < 4) return 0;
@@ -12,4 +14,6 @@ int16_t PortCharacter(const std::string& line) {
     return c >= '0' && c <= '9' ? static_cast<int16_t>(c - '0') : 0;
 }
 
-std::string CutTo255(const std::string& text) { return text.size() > 255 ? text.substr(0, 255) : text; }
+std::string CutTo255(const std::string& text) {
+    return text.size() > 255 ? text.substr(0, 255) : text;
+}

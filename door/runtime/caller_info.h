@@ -12,6 +12,9 @@ struct CallerInfo {
     bool ansiGraphics = true;
     int32_t baudRate = 0;  // 0: a local caller
     int16_t comPort = 0;
+    // The rate a drop file gives beside port 0, which makes the caller local; used only for a
+    // caller handed over on a connection (TAVRIN_LINE), who is remote whatever the port.
+    int32_t portZeroRate = 0;
 };
 
 extern CallerInfo callerInfo;

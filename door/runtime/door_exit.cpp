@@ -24,13 +24,21 @@ void DoorFlushHeldMessages() {
     heldCopies.clear();
 }
 
-const std::string& DoorLastLocalMessage() { return lastLocalMessage; }
+const std::string& DoorLastLocalMessage() {
+    return lastLocalMessage;
+}
 
-void DoorSetStderrIsLine(bool isLine) { stderrIsLine = isLine; }
+void DoorSetStderrIsLine(bool isLine) {
+    stderrIsLine = isLine;
+}
 
-bool DoorStderrUsable() { return !stderrIsLine; }
+bool DoorStderrUsable() {
+    return !stderrIsLine;
+}
 
-void DoorEnd(int code) { throw DoorExitRequest{code}; }
+void DoorEnd(int code) {
+    throw DoorExitRequest{code};
+}
 
 void DoorLocalMessage(const std::string& line) {
     lastLocalMessage = line;

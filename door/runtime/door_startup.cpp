@@ -131,7 +131,8 @@ bool LocalLogonAsked() {
 std::string OpenCallerLine() {
     bool lineNamed = !SerialLineOverride().empty() && !LocalLogonAsked();
     // A caller handed over on a connection is remote whatever port the drop file names.
-    if (lineNamed && callerInfo.baudRate == 0) callerInfo.baudRate = 38400;
+    if (lineNamed && callerInfo.baudRate == 0)
+        callerInfo.baudRate = callerInfo.portZeroRate > 0 ? callerInfo.portZeroRate : 38400;
     if (!LocalLogonAsked()) SerialOpen(callerInfo.comPort);
     if (callerInfo.baudRate == 0 || SerialPortIsOpen()) return "";
     if (!SerialOpenError().empty()) DoorStartupFailure("\xFE ERROR: " + SerialOpenError());

@@ -10,7 +10,9 @@ std::string DropFilePath(const std::string& fileName) {
 
 // On Linux an upper-cased directory names a place that does not exist, so messages show the
 // directory as door.cfg spells it.
-std::string DropFileShownPath() { return doorConfig.dropFilePath; }
+std::string DropFileShownPath() {
+    return doorConfig.dropFilePath;
+}
 
 void ReadTextDropFile(const DropFileTexts& texts, void (*take)(TextReader& reader)) {
     std::string path = DropFilePath(texts.fileName);
@@ -20,7 +22,8 @@ void ReadTextDropFile(const DropFileTexts& texts, void (*take)(TextReader& reade
     if (!TextReaderOpen(reader, path))
         DoorStartupFailure("\xFE ERROR opening file:  " + shown + texts.openFailed);
     take(reader);
-    if (reader.failed) DoorStartupFailure("\xFE " + std::string(texts.readPrefix) + shown + texts.readFailed);
+    if (reader.failed)
+        DoorStartupFailure("\xFE " + std::string(texts.readPrefix) + shown + texts.readFailed);
 }
 
 namespace {
@@ -32,9 +35,11 @@ void TakeDoorSys(TextReader& r) {
         c.baudRate = ReadNumberLine(r);  // 2
     } else {
         c.baudRate = 0;
-        SkipLine(r);
+        // Not read as a number: whatever stands there cannot fail the file.
+        int32_t rate = 0;
+        if (ParseNumberLine(ReadTextLine(r), rate) && rate > 0) c.portZeroRate = rate;
     }
-    SkipLine(r);       // 3
+    SkipLine(r);        // 3
     ReadNumberLine(r);  // 4: must be a number, not used
     for (int line = 5; line <= 9; ++line) SkipLine(r);
     c.userName = ReadTextLine(r);  // 10
@@ -45,7 +50,7 @@ void TakeDoorSys(TextReader& r) {
     c.securityLevel = static_cast<int16_t>(ReadNumberLine(r));  // 15
     for (int line = 16; line <= 18; ++line) SkipLine(r);
     c.minutesLeft = static_cast<int16_t>(ReadNumberLine(r));  // 19
-    c.ansiGraphics = ReadTextLine(r) == "GR";                  // 20
+    c.ansiGraphics = ReadTextLine(r) == "GR";                 // 20
     for (int line = 21; line <= 35; ++line) SkipLine(r);
     c.userAlias = ReadTextLine(r);  // 36
     SkipLine(r);

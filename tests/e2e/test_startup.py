@@ -105,3 +105,19 @@ def test_a_remote_caller_on_a_port_this_machine_lacks_is_served_locally_and_told
     assert notice in door.sysop.text()
     door.wait_sysop("Hit Space To Continue")
     assert door.terminate() == 0
+
+
+@pytest.mark.parametrize("port, rate, shown", [
+    ("COM0", "19200", "(19200)"),  # the drop file's rate, though port 0 would make it local
+    ("COM0", "0", "(38400)"),
+    ("COM0", "fast", "(38400)"),   # not a number, and not read as one: no failure either
+    ("COM2", "9600", "(9600)"),
+])
+def test_a_caller_handed_over_on_a_line_is_remote_at_the_drop_files_rate(board, door_factory,
+                                                                           port, rate, shown):
+    board.door_sys(l1=port, l2=rate)
+    board.screens()
+    door = door_factory(board)
+    door.wait_caller("Hit Space To Continue")
+    assert shown in door.sysop.row(25)
+    assert door.terminate() == 0

@@ -68,12 +68,14 @@ TEST_F(DropFileTest, DoorSysEdgeCases) {
         int32_t rate;
         bool ansi;
         std::string alias;
+        int32_t portZeroRate = 0;
     } cases[] = {
         {Numbered(38, {{1, "COM0"}, {2, "fast"}, {4, "1"}, {20, "GR"}}), 0, 0, true, ""},
+        {Numbered(38, {{1, "COM0"}, {2, "19200"}, {4, "1"}, {20, "GR"}}), 0, 0, true, "", 19200},
         {Numbered(38, {{1, "COM2"}, {2, "0"}, {4, "1"}, {20, "gr"}}), 2, 0, false, ""},
         {Numbered(38, {{1, "COM10"}, {2, "2400"}, {4, "1"}, {20, "GR "}}), 1, 2400, false, ""},
         {Numbered(20, {{1, "COM1"}, {2, "2400"}, {4, "1"}, {20, "GR"}}), 1, 2400, true, ""},
-        {Numbered(38, {{1, "CO"}, {2, "2400"}, {4, "1"}, {36, "Al"}}), 0, 0, false, "Al"},
+        {Numbered(38, {{1, "CO"}, {2, "2400"}, {4, "1"}, {36, "Al"}}), 0, 0, false, "Al", 2400},
         // A board that writes Linux line ends.
         {"COM3\n9600\n\n1\n\n\n\n\n\nLinux Caller\n\n\n\n\n30\n\n\n\n25\nGR\n", 3, 9600, true, ""},
     };
@@ -85,6 +87,7 @@ TEST_F(DropFileTest, DoorSysEdgeCases) {
         EXPECT_EQ(callerInfo.baudRate, c.rate) << c.bytes;
         EXPECT_EQ(callerInfo.ansiGraphics, c.ansi) << c.bytes;
         EXPECT_EQ(callerInfo.userAlias, c.alias) << c.bytes;
+        EXPECT_EQ(callerInfo.portZeroRate, c.portZeroRate) << c.bytes;
     }
     EXPECT_EQ(callerInfo.userName, "Linux Caller");
     EXPECT_EQ(callerInfo.securityLevel, 30);
