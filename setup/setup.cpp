@@ -286,7 +286,10 @@ int SetupRunOnConsole() {
 int SetupRunProgram() {
     PlatformInstallSignals();
     PlatformSetSignalHook(SetupSignalHook);
-    ConsoleInit();
+    std::string noScreen = ConsoleInit();
+    if (!noScreen.empty())
+        fprintf(stderr, "tavrin-setup: no local screen (%s); running without one\n",
+                noScreen.c_str());
     int code = SetupRunOnConsole();
     // The local screen is gone with the terminal; the reason for a stop stays on standard error.
     if (!SetupFailureLine().empty())

@@ -191,7 +191,10 @@ int DoorRunProgram(const std::vector<std::string>& args, void (*application)()) 
     DoorSetStderrIsLine(line.stderrToo);
     PlatformInstallSignals();
     PlatformSetSignalHook(DoorSignalHook);
-    ConsoleInit(line.stdio);
+    std::string noScreen = ConsoleInit(line.stdio);
+    // Said on standard error unless that is the caller's connection.
+    if (!noScreen.empty() && DoorStderrUsable())
+        fprintf(stderr, "tavrin: no local screen (%s); running without one\n", noScreen.c_str());
     int code = 0;
     std::string unexpected;
     try {

@@ -81,7 +81,7 @@ void ConsoleSetNoKeyboardHandler(void (*handler)()) {
     noKeyboardHandler = handler;
 }
 
-void ConsoleInit(bool stdioIsLine) {
+std::string ConsoleInit(bool stdioIsLine) {
     const char* device = getenv("TAVRIN_CONSOLE");
     ConsoleBackend* chosen = nullptr;
     std::string why;
@@ -90,9 +90,8 @@ void ConsoleInit(bool stdioIsLine) {
     } else if (!stdioIsLine && isatty(0) && isatty(1)) {
         chosen = ConsoleTerminalBackend("", why);
     }
-    if (!chosen && !why.empty() && !stdioIsLine)
-        fprintf(stderr, "tavrin: no local screen (%s); running without one\n", why.c_str());
     ConsoleUseBackend(chosen);
+    return chosen ? "" : why;
 }
 
 ConsoleBackend* ConsoleCurrentBackend() {

@@ -18,9 +18,9 @@ extern ConsoleState console;
 extern uint8_t textAttribute;
 
 // Chooses the backend: the terminal when standard input and output are one and are not the
-// caller's line, or the device TAVRIN_CONSOLE names; headless otherwise. A terminal that cannot
-// be set up is reported once on standard error and the console goes headless.
-void ConsoleInit(bool stdioIsLine = false);
+// caller's line, or the device TAVRIN_CONSOLE names; headless otherwise. Returns why a terminal
+// could not be set up (the console is then headless), "" otherwise; the program says it once.
+std::string ConsoleInit(bool stdioIsLine = false);
 // Uses the given backend (tests pass a fake); resets the model.
 void ConsoleUseBackend(ConsoleBackend* backend);
 ConsoleBackend* ConsoleCurrentBackend();

@@ -121,3 +121,21 @@ def test_a_caller_handed_over_on_a_line_is_remote_at_the_drop_files_rate(board, 
     door.wait_caller("Hit Space To Continue")
     assert shown in door.sysop.row(25)
     assert door.terminate() == 0
+
+
+def test_a_local_screen_that_cannot_be_set_up_is_reported_beside_a_caller_on_stdio(board):
+    import socket
+    import subprocess
+    from doorlib import DOOR, _environment, assert_no_sanitizer_report
+    board.door_sys()
+    ours, theirs = socket.socketpair()
+    p = subprocess.Popen([str(DOOR), "door.cfg"], cwd=str(board.root), stdin=theirs, stdout=theirs,
+                         stderr=subprocess.PIPE,
+                         env=_environment({"TAVRIN_LINE": "stdio", "TAVRIN_CONSOLE": "/nonexistent/tty"}))
+    theirs.close()
+    ours.settimeout(10)
+    assert ours.recv(1)  # the door is talking to the caller
+    ours.close()  # the caller hangs up
+    _, err = p.communicate(timeout=20)
+    assert_no_sanitizer_report(err, "the door (stderr)")
+    assert b"tavrin: no local screen (" in err and b"/nonexistent/tty" in err, err
