@@ -45,3 +45,6 @@ ConsoleBackend* ConsoleHeadlessBackend();
 // The terminal backend on the named device ("" for standard input and output). Returns nullptr
 // and fills why when the terminal cannot be set up.
 ConsoleBackend* ConsoleTerminalBackend(const std::string& device, std::string& why);
+// Sends the named terminfo string to the terminal backend's terminal at once; nothing when no
+// terminal is set up or it lacks the capability.
+void ConsoleTerminalSendCapability(const char* name);

@@ -2,6 +2,7 @@
 
 #include <curses.h>
 
+#include "platform/console_backend.h"
 #include "platform/wait.h"
 
 namespace {
@@ -33,8 +34,9 @@ struct CursesPalette : PaletteDevice {
     void Show() override { doupdate(); }
     void Sleep(int ms) override { PlatformSleepMs(ms); }
     void RestoreOriginal() override {
-        if (const char* original = StringCapability("oc")) putp(original);
+        // After what curses still holds (the last colour changes), then the original palette.
         doupdate();
+        ConsoleTerminalSendCapability("oc");
     }
 };
 

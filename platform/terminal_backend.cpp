@@ -71,10 +71,38 @@ void AppendResetString(const char* capName) {
     }
 }
 
+FILE* gCapabilityOut = nullptr;
+
+int PutCapabilityChar(int ch) {
+    return putc(ch, gCapabilityOut);
+}
+
+// Straight to the terminal's own stream: putp() would write to standard output, which is not
+// the terminal when TAVRIN_CONSOLE names one, and holds it in stdio's buffer until exit.
+void SendCapability(const char* capName) {
+    const char* text = tigetstr(capName);
+    if (gCapabilityOut == nullptr || text == nullptr || text == reinterpret_cast<const char*>(-1))
+        return;
+    tputs(text, 1, PutCapabilityChar);
+    fflush(gCapabilityOut);
+}
+
+// xterm sets the eighth bit for Alt+letter by default, which cannot be told from an accented
+// letter typed in UTF-8; with meta mode off it sends ESC and the letter, as other terminals do.
+void MetaSendsEscape() {
+    SendCapability("rmm");
+}
+
+// Gives the terminal its default back (xterm's own default is meta mode on).
+void MetaDefault() {
+    SendCapability("smm");
+}
+
 void PrepareResetText() {
     gResetLength = 0;
     // "oc" gives back the terminal's own palette, which the setup program's fades change.
-    for (const char* cap : {"sgr0", "op", "oc", "cnorm", "rmkx", "rmcup"}) AppendResetString(cap);
+    for (const char* cap : {"sgr0", "op", "oc", "cnorm", "rmkx", "smm", "rmcup"})
+        AppendResetString(cap);
 }
 
 void InstallFatalHandlers() {
@@ -161,6 +189,7 @@ struct TerminalBackend : ConsoleBackend {
     void Suspend() override {
         if (!screen || suspended) return;
         def_prog_mode();
+        MetaDefault();
         endwin();
         suspended = true;
     }
@@ -168,6 +197,7 @@ struct TerminalBackend : ConsoleBackend {
     void Resume() override {
         if (!screen || !suspended) return;
         reset_prog_mode();
+        MetaSendsEscape();
         suspended = false;
         // Whatever the child left on the terminal is unknown: everything is drawn again.
         cursorState = -1;
@@ -182,9 +212,13 @@ struct TerminalBackend : ConsoleBackend {
     void Shutdown() override {
         if (!screen) return;
         gTerminalActive = 0;
-        if (!suspended) endwin();
+        if (!suspended) {
+            MetaDefault();
+            endwin();
+        }
         delscreen(screen);
         screen = nullptr;
+        gCapabilityOut = nullptr;
         tcsetattr(gTerminalFd, TCSANOW, &gSavedModes);
         RemoveFatalHandlers();
         if (ownsFiles) {
@@ -297,6 +331,10 @@ void ShutdownAtExit() {
 
 }  // namespace
 
+void ConsoleTerminalSendCapability(const char* name) {
+    SendCapability(name);
+}
+
 ConsoleBackend* ConsoleTerminalBackend(const std::string& device, std::string& why) {
     if (gBackend.screen) return &gBackend;
     const char* term = getenv("TERM");
@@ -366,6 +404,7 @@ ConsoleBackend* ConsoleTerminalBackend(const std::string& device, std::string& w
     gBackend.screen = screen;
     gBackend.inFile = inFile;
     gBackend.outFile = outFile;
+    gCapabilityOut = outFile;
     gBackend.ownsFiles = !device.empty();
     gBackend.suspended = false;
     gBackend.keyState = TermKeyState{};
@@ -378,6 +417,7 @@ ConsoleBackend* ConsoleTerminalBackend(const std::string& device, std::string& w
     nonl();
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
+    MetaSendsEscape();
     nodelay(stdscr, TRUE);
     scrollok(stdscr, FALSE);
     // Updates must finish even while keys are coming in; the next one may be long in coming.

@@ -20,8 +20,10 @@ def _key_sequences():
         os.close(fd)
     keys = {name: curses.tigetstr(cap) for name, cap in
             [("F6", "kf6"), ("F7", "kf7"), ("F9", "kf9"), ("F10", "kf10"), ("Home", "khome")]}
-    # A terminal whose meta key sends escape delivers Alt+D as Esc and the letter.
+    # A terminal whose meta key sends escape delivers Alt+D as Esc and the letter; the door turns
+    # xterm's meta mode off (rmm) so that it does too.
     keys["AltD"] = b"\x1bd"
+    keys["rmm"], keys["smm"] = curses.tigetstr("rmm"), curses.tigetstr("smm")
     return keys
 
 
@@ -267,3 +269,12 @@ def test_chat_on_the_split_screen(board, door_factory):
     # The menu goes on where it was.
     door.send("!")
     door.wait_caller("Thank you for calling!")
+
+
+def test_xterm_meta_mode_is_off_while_the_door_runs_and_back_on_after(board, door_factory):
+    door = at_menu(board, door_factory)
+    raw = bytes(door.sysop.raw)
+    assert KEYS["rmm"] in raw and KEYS["smm"] not in raw
+    assert door.terminate() == 0
+    raw = bytes(door.sysop.raw)
+    assert raw.rindex(KEYS["smm"]) > raw.rindex(KEYS["rmm"])
