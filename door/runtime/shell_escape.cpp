@@ -99,11 +99,27 @@ void ReturnToDirectory(const std::string& dir) {
 
 }  // namespace
 
+// A bare name ("bash") is looked up along PATH, as a shell would; the first executable wins.
+std::string FindOnPath(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos) return name;
+    const char* path = getenv("PATH");
+    std::string dirs = path && *path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    for (;;) {
+        size_t end = dirs.find(':', start);
+        std::string dir = dirs.substr(start, end == std::string::npos ? end : end - start);
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (Executable(candidate)) return candidate;
+        if (end == std::string::npos) return name;
+        start = end + 1;
+    }
+}
+
 std::string ShellProgram() {
     // A COMSPEC set to nothing is a sysop's way to turn the shell off: the step then ends at once.
-    if (const char* comspec = getenv("COMSPEC")) return comspec;
+    if (const char* comspec = getenv("COMSPEC")) return FindOnPath(comspec);
     const char* shell = getenv("SHELL");
-    return shell && *shell ? shell : "/bin/sh";
+    return shell && *shell ? FindOnPath(shell) : "/bin/sh";
 }
 
 bool RunShellProgram(const std::string& program) {

@@ -153,20 +153,22 @@ TEST_F(ShellEscapeTest, ProgramChoice) {
         const char* shell;
         std::string program;
     } cases[] = {
-        {"/x/cmd", "/bin/bash", "/x/cmd"},
-        {"", "/bin/bash", ""},
-        {nullptr, "", "/bin/sh"},
-        {nullptr, "/bin/zsh", "/bin/zsh"},
-        {nullptr, nullptr, "/bin/sh"},
+        {"/x/cmd", "/bin/bash", "/x/cmd"}, {"", "/bin/bash", ""},         {nullptr, "", "/bin/sh"},
+        {"sh", nullptr, "/bin/sh"},  // a bare name is found along PATH
+        {nullptr, "/bin/zsh", "/bin/zsh"}, {nullptr, nullptr, "/bin/sh"},
     };
     const char* savedShell = getenv("SHELL");
     std::string shell = savedShell ? savedShell : "";
+    const char* savedPath = getenv("PATH");
+    std::string path = savedPath ? savedPath : "";
+    setenv("PATH", "/nonexistent:/bin", 1);
     for (const auto& c : cases) {
         c.comspec ? setenv("COMSPEC", c.comspec, 1) : unsetenv("COMSPEC");
         c.shell ? setenv("SHELL", c.shell, 1) : unsetenv("SHELL");
         EXPECT_EQ(ShellProgram(), c.program);
     }
     savedShell ? setenv("SHELL", shell.c_str(), 1) : unsetenv("SHELL");
+    savedPath ? setenv("PATH", path.c_str(), 1) : unsetenv("PATH");
 }
 
 TEST_F(ShellEscapeTest, RunsTheShellAndRepaintsBothScreens) {
