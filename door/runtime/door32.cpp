@@ -23,11 +23,34 @@ std::string TrimRight(std::string text) {
     return text;
 }
 
+// Digits too many for a number are still a handle, one that names no descriptor: said as such
+// rather than as a file that could not be read.
+std::string handleShown;
+
+void TakeHandle(TextReader& r, Door32Info& d) {
+    if (r.failed) return;
+    std::string line = ReadTextLine(r);
+    if (ParseNumberLine(line, d.commHandle)) {
+        handleShown = std::to_string(d.commHandle);
+        return;
+    }
+    size_t start = line.find_first_not_of(" \t");
+    size_t end = line.find_first_of(" \t", start);
+    std::string word = start == std::string::npos ? "" : line.substr(start, end - start);
+    size_t digits = word.find_first_not_of("+-") == 1 ? 1 : 0;
+    if (word.size() > digits && word.find_first_not_of("0123456789", digits) == std::string::npos) {
+        d.commHandle = -1;
+        handleShown = word;
+        return;
+    }
+    r.failed = true;
+}
+
 void TakeDoor32Sys(TextReader& r) {
     CallerInfo& c = callerInfo;
     Door32Info& d = door32Info;
     d.commType = ReadNumberLine(r);                             // 1
-    d.commHandle = ReadNumberLine(r);                           // 2
+    TakeHandle(r, d);                                           // 2
     int32_t rate = ReadNumberLine(r);                           // 3
     SkipLine(r);                                                // 4: the board's name and version
     SkipLine(r);                                                // 5: the caller's record number
@@ -44,8 +67,8 @@ void TakeDoor32Sys(TextReader& r) {
 }
 
 [[noreturn]] void HandleFailure(const std::string& why) {
-    DoorStartupFailure("\xFE ERROR: Unable to open DOOR32.SYS comm handle " +
-                       std::to_string(door32Info.commHandle) + ": " + why);
+    DoorStartupFailure("\xFE ERROR: Unable to open DOOR32.SYS comm handle " + handleShown + ": " +
+                       why);
 }
 
 }  // namespace
@@ -59,6 +82,7 @@ std::string Door32LineName(int32_t commType, int32_t handle) {
 
 void ReadDoor32Sys() {
     door32Info = Door32Info{};
+    handleShown.clear();
     ReadTextDropFile({"door32.sys", "DOOR32.SYS not found!", "DOOR32.SYS!", "DOOR32.SYS!",
                       "ERROR reading from file: "},
                      TakeDoor32Sys);

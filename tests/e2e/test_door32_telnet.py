@@ -162,7 +162,4 @@ def test_door32_handle_that_is_no_open_descriptor(board, handle):
     door = HeadlessDoor(board, 0)
     assert door.wait_exit() == 0
     message = door.stderr.decode()
-    if handle == "4294967296":
-        assert "ERROR reading from file: " in message and "DOOR32.SYS!" in message
-    else:
-        assert f"■ ERROR: Unable to open DOOR32.SYS comm handle {handle}: " in message
+    assert f"■ ERROR: Unable to open DOOR32.SYS comm handle {handle}: " in message

@@ -127,8 +127,11 @@ TEST_F(Door32Test, FailureMessages) {
     EXPECT_EQ(Read(), "\xFE ERROR: " + Path() + "DOOR32.SYS not found!");
     Write(2, Fd(), "twenty");
     EXPECT_EQ(Read(), "\xFE ERROR reading from file: " + Path() + "DOOR32.SYS!");
-    // A handle beyond 32 bits is no number at all.
+    // A handle beyond 32 bits names no descriptor; a handle with letters is no number at all.
     Write(2, "99999999999");
+    EXPECT_EQ(Read(),
+              "\xFE ERROR: Unable to open DOOR32.SYS comm handle 99999999999: not a descriptor");
+    Write(2, "12ab");
     EXPECT_EQ(Read(), "\xFE ERROR reading from file: " + Path() + "DOOR32.SYS!");
     Write(7, Fd());
     EXPECT_EQ(Read(), "\xFE ERROR: Unknown comm type 7 in " + Path() + "DOOR32.SYS!");
