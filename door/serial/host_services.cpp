@@ -20,8 +20,7 @@ bool ProbeLinux() {
 void ReleaseLinux() {
     // Keeps the line's watch honest: bytes nobody reads must not wake every wait.
     SerialReceive();
-    int ms = (100 - ClockNow().hundredths) * 10;
-    PlatformWait(ms < 1 ? 1 : ms);
+    PlatformWait(ReleaseWaitMs(ClockNow().hundredths));
 }
 
 struct MultitaskerEntry {
@@ -48,6 +47,11 @@ bool InScreen(int column, int row) {
 }
 
 }  // namespace
+
+int ReleaseWaitMs(int hundredths) {
+    int ms = (100 - hundredths) * 10;
+    return ms < 1 ? 1 : ms;
+}
 
 int DetectMultitasker() {
     for (int kind = 1; kind < kKinds; ++kind) {

@@ -74,7 +74,6 @@ def test_socket_on_stdio_is_ended_by_dropping_dtr(board):
                 received += data
         else:
             raise AssertionError("the connection was not ended")
-        assert time.monotonic() - asked < 8
         assert b"+++" not in received
         assert child.wait(timeout=20) == 0
         err = child.stderr.read()

@@ -70,7 +70,9 @@ TEST_F(ConsoleTest, ClearEolAndColours) {
 }
 
 TEST_F(ConsoleTest, ReadLineEditsAndLimits) {
-    backend.Type("ab\bc\x1b" "de\r");
+    backend.Type(
+        "ab\bc\x1b"
+        "de\r");
     EXPECT_EQ(ConsoleReadLine(), "de");
     backend.Type(std::string(130, 'q') + "\r");
     EXPECT_EQ(ConsoleReadLine(), std::string(126, 'q'));

@@ -79,7 +79,8 @@ TEST(DosFiles, ReplaceThroughALinkKeepsTheLinkAndReplacesItsFileWhole) {
     EXPECT_TRUE(std::filesystem::is_symlink("door.sys"));
     EXPECT_EQ(ReadFile("shared/DOOR.SYS"), "new");
     int entries = 0;
-    for (auto& e : std::filesystem::directory_iterator(dir.path / "shared")) entries += e.is_regular_file();
+    for (auto& e : std::filesystem::directory_iterator(dir.path / "shared"))
+        entries += e.is_regular_file();
     EXPECT_EQ(entries, 1);
 }
 

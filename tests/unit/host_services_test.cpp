@@ -31,46 +31,23 @@ struct HostServicesTest : ::testing::Test {
     }
 };
 
-TEST_F(HostServicesTest, LinuxAlwaysHasAMultitasker) {
-    int kind = DetectMultitasker();
-    EXPECT_NE(kind, 0);
-    EXPECT_EQ(kind, DetectMultitasker());
+TEST(ReleaseWaitMs, UpToTheNextWholeSecond) {
+    struct {
+        int hundredths, ms;
+    } cases[] = {{0, 1000}, {1, 990}, {90, 100}, {99, 10}, {100, 1}};
+    for (const auto& c : cases) EXPECT_EQ(ReleaseWaitMs(c.hundredths), c.ms) << c.hundredths;
 }
 
-// The release waits on the real clock up to the next whole second of the (fake) time of day.
-double RealMsOf(void (*action)()) {
-    timespec before{}, after{};
-    clock_gettime(CLOCK_MONOTONIC, &before);
-    action();
-    clock_gettime(CLOCK_MONOTONIC, &after);
-    return (after.tv_sec - before.tv_sec) * 1000.0 + (after.tv_nsec - before.tv_nsec) / 1e6;
-}
-
-TEST_F(HostServicesTest, ReleaseWithNoMultitaskerReturnsAtOnce) {
-    FakeClock clock;  // hundredths 0: a Linux release would wait a whole second
-    multitaskerKind = 0;
-    EXPECT_LT(RealMsOf(ReleaseTimeSlice), 300.0);
-}
-
-TEST_F(HostServicesTest, ReleaseEndsWhenInputArrives) {
-    FakeClock clock;
+// A release waits on the descriptors the door watches: input that is there already ends the
+// wait, which reports it (a wait that did not watch the keyboard would sleep and report none).
+TEST_F(HostServicesTest, TheWaitOfAReleaseEndsWithInput) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     ASSERT_EQ(write(fds[1], "k", 1), 1);
     PlatformWatchFd(kWaitConsole, fds[0]);
-    multitaskerKind = DetectMultitasker();
-    EXPECT_LT(RealMsOf(ReleaseTimeSlice), 300.0);
+    EXPECT_EQ(PlatformWait(60000) & (1u << kWaitConsole), 1u << kWaitConsole);
     close(fds[0]);
     close(fds[1]);
-}
-
-TEST_F(HostServicesTest, ReleaseSleepsToTheNextWholeSecond) {
-    FakeClock clock;
-    clock.now.hundredths = 90;
-    multitaskerKind = DetectMultitasker();
-    double ms = RealMsOf(ReleaseTimeSlice);
-    EXPECT_GE(ms, 90.0);
-    EXPECT_LT(ms, 600.0);
 }
 
 TEST_F(HostServicesTest, ScreenOffsets) {

@@ -14,6 +14,7 @@
 #include "door/runtime/door_config.h"
 #include "door/serial/serial.h"
 #include "platform/clock.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 
@@ -86,9 +87,13 @@ TEST_F(SerialHandoverTest, CallerHangingUpEndsCarrierAndOutput) {
     close(caller);
     caller = -1;
     EXPECT_FALSE(SerialCarrier());
-    uint64_t start = ClockMonotonicMs();
+    // On a clock that moves a tick at every look, waiting out even one byte's send countdown
+    // would show; a dead line drops the bytes without waiting.
+    FakeClock clock;
+    clock.stepPerLookMs = 55;
+    uint64_t start = clock.ms;
     SerialSendBytes(std::string(100000, 'x'));
-    EXPECT_LT(ClockMonotonicMs() - start, 1000u);
+    EXPECT_LT(clock.ms - start, 55u * 100);
 }
 
 TEST_F(SerialHandoverTest, DescriptorIsGivenBackAsItWas) {

@@ -13,6 +13,7 @@
 #include "door/serial/serial.h"
 #include "door/serial/serial_custom_speed.h"
 #include "platform/clock.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 
@@ -128,9 +129,13 @@ TEST_F(SerialTermiosTest, NoModemLinesMeansCarrierUntilHangUp) {
     master = -1;
     EXPECT_FALSE(SerialCarrier());
     EXPECT_EQ(SerialWaitFd(), -1);
-    uint64_t start = ClockMonotonicMs();
+    // On a clock that moves a tick at every look, waiting out even one byte's send countdown
+    // would show; a dead line drops the bytes without waiting.
+    FakeClock clock;
+    clock.stepPerLookMs = 55;
+    uint64_t start = clock.ms;
     SerialSendBytes("nobody hears this");
-    EXPECT_LT(ClockMonotonicMs() - start, 1000u);
+    EXPECT_LT(clock.ms - start, 55u * 100);
     EXPECT_EQ(SerialReadByte(), -1);
 }
 
