@@ -22,6 +22,7 @@
 #include "door/runtime/door_exit.h"
 #include "door/runtime/door_startup.h"
 #include "door/runtime/drop_files.h"
+#include "door/runtime/drop_files_more.h"
 #include "door/serial/charset.h"
 #include "door/serial/telnet.h"
 #include "door/term/console.h"

@@ -4,6 +4,7 @@
 #include "door/runtime/door32.h"
 #include "door/runtime/door_exit.h"
 #include "door/runtime/drop_files.h"
+#include "door/runtime/drop_files_more.h"
 #include "door/runtime/text_reader.h"
 #include "door/term/console.h"
 #include "platform/dos_files.h"

@@ -19,15 +19,10 @@ struct DropFileTexts {
 void ReadTextDropFile(const DropFileTexts& texts, void (*take)(TextReader& reader));
 // Full path of a drop file in the configured directory, resolved regardless of case.
 std::string DropFilePath(const std::string& fileName);
-// The configured directory as messages show it: the spelling of door.cfg, upper-cased.
+// The configured directory as messages show it: as door.cfg spells it.
 std::string DropFileShownPath();
 
 void ReadDoorSys();
 void ReadDorinfoDef();
 void ReadChainTxt();
 
-// Read in drop_files_more.cpp.
-void ReadCallinfoBbs();
-void ReadSfdoorsDat();
-void ReadPcboardSys();
-void ReadTribbsSys();

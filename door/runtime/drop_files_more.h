@@ -1,10 +1,14 @@
 #pragma once
-// CALLINFO.BBS, SFDOORS.DAT, TRIBBS.SYS and the binary PCBOARD.SYS with its USERS file. The
-// readers themselves are declared with the others in drop_files.h.
+// CALLINFO.BBS, SFDOORS.DAT, TRIBBS.SYS and the binary PCBOARD.SYS with its USERS file.
 #include <cstdint>
 #include <string>
 
 #include "door/runtime/drop_files.h"
+
+void ReadCallinfoBbs();
+void ReadSfdoorsDat();
+void ReadPcboardSys();
+void ReadTribbsSys();
 
 // Removes blanks (0x20 only) from the start, then from the end.
 void TrimSpaces(std::string& text);

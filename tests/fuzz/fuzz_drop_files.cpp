@@ -7,6 +7,7 @@
 #include "door/runtime/door32.h"
 #include "door/runtime/door_exit.h"
 #include "door/runtime/drop_files.h"
+#include "door/runtime/drop_files_more.h"
 #include "tests/fuzz/fuzz_dir.h"
 
 namespace {

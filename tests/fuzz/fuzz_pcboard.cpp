@@ -8,6 +8,7 @@
 #include "door/runtime/caller_info.h"
 #include "door/runtime/door_exit.h"
 #include "door/runtime/drop_files.h"
+#include "door/runtime/drop_files_more.h"
 #include "tests/fuzz/fuzz_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
