@@ -6,8 +6,9 @@
 // reaches none of that, so the driver keeps its logic and its register images and tells a
 // SerialDevice what the registers would have been told:
 //
-//   divisor latch   -> a line speed: the standard termios speed nearest 115200 / divisor, or a
-//                      faster locked rate as it is when the device takes it.
+//   divisor latch   -> a line speed: 115200 / divisor exactly (through termios2 where termios has
+//                      no constant, as for 14400 or 28800), the nearest standard speed only on a
+//                      device that refuses it; a faster locked rate as it is.
 //   line control    -> CSIZE, CSTOPB, PARENB/PARODD. The kernel's own flow control (CRTSCTS,
 //                      IXON/IXOFF) stays off: the driver does CTS and XON/XOFF itself.
 //   FIFO control    -> nothing; the kernel buffers for us.
@@ -27,7 +28,13 @@
 // waits for carrier nor closing drops DTR, as on the PC, where closing the port left DTR alone.
 //
 // A connection the BBS hands over ("fd:N" or "stdio") has no modem lines at all: dropping DTR
-// ends it (a socket is shut down, anything else is closed).
+// ends it (a socket is shut down, anything else is closed). If it is a terminal it goes raw
+// like a serial device, and gets the board's modes back at the end.
+//
+// Every termios and modem-line call is in serial_termios.cpp, except the termios2 speed calls,
+// whose kernel header cannot share a file with <termios.h> (serial_custom_speed.cpp).
+#include <termios.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -65,6 +72,15 @@ void SerialSetDeviceOpener(SerialDeviceOpener opener);
 std::unique_ptr<SerialDevice> SerialOpenDevice(const std::string& name, std::string& why);
 
 std::unique_ptr<SerialDevice> SerialOpenTermios(const std::string& path, std::string& why);
+
+// The modes of a terminal handed over, to give back as they were.
+struct SerialTerminalModes {
+    bool valid = false;
+    termios modes{};
+};
+// Puts fd in the driver's raw mode, keeping its modes in saved; false when fd is no terminal.
+bool SerialTerminalTakeRaw(int fd, SerialTerminalModes& saved);
+void SerialTerminalGiveBack(int fd, const SerialTerminalModes& saved);
 // "fd:N" or "stdio".
 std::unique_ptr<SerialDevice> SerialOpenHandover(const std::string& name, std::string& why);
 bool SerialIsHandoverName(const std::string& name);

@@ -7,7 +7,6 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include "door/serial/serial_device.h"
@@ -19,8 +18,7 @@ struct HandedFd {
     int fd = -1;
     int savedFlags = -1;
     bool isSocket = false;
-    bool isTerminal = false;
-    termios savedTermios{};
+    SerialTerminalModes savedModes;
 
     bool Take(int number, std::string& why) {
         fd = number;
@@ -32,24 +30,15 @@ struct HandedFd {
         }
         struct stat st {};
         isSocket = fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-        isTerminal = tcgetattr(fd, &savedTermios) == 0;
-        if (isTerminal) {
-            // The board's terminal would echo and collect lines; the caller's bytes go raw.
-            termios raw = savedTermios;
-            cfmakeraw(&raw);
-            raw.c_cflag |= CLOCAL | CREAD;
-            raw.c_cflag &= ~static_cast<tcflag_t>(HUPCL | CRTSCTS);
-            raw.c_cc[VMIN] = 1;
-            raw.c_cc[VTIME] = 0;
-            tcsetattr(fd, TCSANOW, &raw);
-        }
+        // The board's terminal would echo and collect lines; the caller's bytes go raw.
+        SerialTerminalTakeRaw(fd, savedModes);
         fcntl(fd, F_SETFL, savedFlags | O_NONBLOCK);
         return true;
     }
 
     void GiveBack() {
         if (fd < 0) return;
-        if (isTerminal) tcsetattr(fd, TCSANOW, &savedTermios);
+        SerialTerminalGiveBack(fd, savedModes);
         fcntl(fd, F_SETFL, savedFlags);
     }
 };

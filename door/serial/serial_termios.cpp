@@ -53,6 +53,17 @@ SpeedRow NearestSpeed(int32_t rate) {
     return best;
 }
 
+// Bytes through untouched both ways, no wait for carrier, DTR left alone at close, and no flow
+// control of the kernel's own: the driver does CTS and XON/XOFF itself.
+void MakeRaw(termios& t) {
+    cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cflag &= ~static_cast<tcflag_t>(HUPCL | CRTSCTS);
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+}
+
 bool NoModemLines(int error) {
     return error == ENOTTY || error == EINVAL;
 }
@@ -180,14 +191,9 @@ std::unique_ptr<SerialDevice> SerialOpenTermios(const std::string& path, std::st
         return nullptr;
     }
     speed_t ispeed = cfgetispeed(&t), ospeed = cfgetospeed(&t);
-    cfmakeraw(&t);
+    MakeRaw(t);
     cfsetispeed(&t, ispeed == B0 ? B9600 : ispeed);
     cfsetospeed(&t, ospeed == B0 ? B9600 : ospeed);
-    t.c_cflag |= CLOCAL | CREAD;
-    t.c_cflag &= ~static_cast<tcflag_t>(HUPCL | CRTSCTS);
-    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &t) != 0) {
         why = strerror(errno);
         close(fd);
@@ -196,4 +202,17 @@ std::unique_ptr<SerialDevice> SerialOpenTermios(const std::string& path, std::st
     auto device = std::make_unique<TermiosDevice>();
     device->fd = fd;
     return device;
+}
+
+bool SerialTerminalTakeRaw(int fd, SerialTerminalModes& saved) {
+    saved.valid = tcgetattr(fd, &saved.modes) == 0;
+    if (!saved.valid) return false;
+    termios raw = saved.modes;
+    MakeRaw(raw);
+    tcsetattr(fd, TCSANOW, &raw);
+    return true;
+}
+
+void SerialTerminalGiveBack(int fd, const SerialTerminalModes& saved) {
+    if (saved.valid) tcsetattr(fd, TCSANOW, &saved.modes);
 }
