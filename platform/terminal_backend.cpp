@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <string>
 
 #include "platform/console_backend.h"
@@ -322,6 +323,55 @@ struct TerminalBackend : ConsoleBackend {
     }
 };
 
+// The terminal's two streams: standard input and output, or the named device opened twice.
+bool OpenSysopTerminal(const std::string& device, FILE*& inFile, FILE*& outFile, std::string& why) {
+    inFile = stdin;
+    outFile = stdout;
+    if (device.empty()) {
+        if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+            why = "standard input and output are not a terminal";
+            return false;
+        }
+        fflush(stdout);
+        return true;
+    }
+    int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = "cannot open " + device + ": " + strerror(errno);
+        return false;
+    }
+    if (!isatty(fd)) {
+        close(fd);
+        why = device + " is not a terminal";
+        return false;
+    }
+    int inFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    inFile = inFd >= 0 ? fdopen(inFd, "r") : nullptr;
+    outFile = fdopen(fd, "w");
+    if (inFile && outFile) return true;
+    why = "cannot open " + device + ": " + strerror(errno);
+    if (inFile)
+        fclose(inFile);
+    else if (inFd >= 0)
+        close(inFd);
+    if (outFile)
+        fclose(outFile);
+    else
+        close(fd);
+    return false;
+}
+
+// curses sets up handlers of its own for the orderly signals; the door's are put back.
+SCREEN* NewScreenKeepingSignals(FILE* inFile, FILE* outFile) {
+    struct sigaction orderly[std::size(kOrderlySignals)];
+    for (size_t i = 0; i < std::size(kOrderlySignals); ++i)
+        sigaction(kOrderlySignals[i], nullptr, &orderly[i]);
+    SCREEN* screen = newterm(nullptr, outFile, inFile);
+    for (size_t i = 0; i < std::size(kOrderlySignals); ++i)
+        sigaction(kOrderlySignals[i], &orderly[i], nullptr);
+    return screen;
+}
+
 TerminalBackend gBackend;
 bool gAtExitRegistered = false;
 
@@ -343,54 +393,14 @@ ConsoleBackend* ConsoleTerminalBackend(const std::string& device, std::string& w
         return nullptr;
     }
 
-    FILE* inFile = stdin;
-    FILE* outFile = stdout;
-    if (device.empty()) {
-        if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-            why = "standard input and output are not a terminal";
-            return nullptr;
-        }
-        fflush(stdout);
-    } else {
-        int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) {
-            why = "cannot open " + device + ": " + strerror(errno);
-            return nullptr;
-        }
-        if (!isatty(fd)) {
-            close(fd);
-            why = device + " is not a terminal";
-            return nullptr;
-        }
-        int inFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        inFile = inFd >= 0 ? fdopen(inFd, "r") : nullptr;
-        outFile = fdopen(fd, "w");
-        if (!inFile || !outFile) {
-            why = "cannot open " + device + ": " + strerror(errno);
-            if (inFile)
-                fclose(inFile);
-            else if (inFd >= 0)
-                close(inFd);
-            if (outFile)
-                fclose(outFile);
-            else
-                close(fd);
-            return nullptr;
-        }
-    }
+    FILE* inFile = nullptr;
+    FILE* outFile = nullptr;
+    if (!OpenSysopTerminal(device, inFile, outFile, why)) return nullptr;
     int ttyFd = fileno(inFile);
     tcgetattr(ttyFd, &gSavedModes);
 
     SelectUtf8Locale();
-
-    struct sigaction orderly[sizeof kOrderlySignals / sizeof kOrderlySignals[0]];
-    for (size_t i = 0; i < sizeof kOrderlySignals / sizeof kOrderlySignals[0]; ++i)
-        sigaction(kOrderlySignals[i], nullptr, &orderly[i]);
-
-    SCREEN* screen = newterm(nullptr, outFile, inFile);
-
-    for (size_t i = 0; i < sizeof kOrderlySignals / sizeof kOrderlySignals[0]; ++i)
-        sigaction(kOrderlySignals[i], &orderly[i], nullptr);
+    SCREEN* screen = NewScreenKeepingSignals(inFile, outFile);
 
     if (screen == nullptr) {
         why = std::string("unknown terminal type '") + term + "'";
