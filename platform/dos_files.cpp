@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -245,4 +246,13 @@ int DosReplaceFile(const std::string& path, const std::string& bytes) {
         return DosErrorFromErrno(err, true);
     }
     return 0;
+}
+
+std::string DosShownPath(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    char* cwd = getcwd(nullptr, 0);
+    if (cwd == nullptr) return path;
+    std::string shown = std::string(cwd) + (std::string(cwd) == "/" ? "" : "/") + path;
+    free(cwd);
+    return shown;
 }

@@ -11,7 +11,7 @@ bool FileExists(const std::string& name) {
 
 void AppendOrStop(const std::string& name, const std::string& bytes, bool create) {
     int err = DosAppendFile(name, bytes, create);
-    if (err) DoorRunTimeFailure(err, name);
+    if (err) DoorFileFailure(err, name);
 }
 
 void LogCaller(const std::string& line) {

@@ -48,7 +48,7 @@ void CreateFormsLog() {
         AppendOrStop(formsLogName, FormsLogHeader(), false);
         return;
     }
-    if (err) DoorRunTimeFailure(err, formsLogName);
+    if (err) DoorFileFailure(err, formsLogName);
 }
 
 std::string FormDateLine(const ClockTime& date) {

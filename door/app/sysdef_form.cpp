@@ -34,8 +34,8 @@ void SysopDefinedForm() {
 
     std::string bytes;
     if (!DosReadWholeFile(sysdefFileName, bytes)) {
-        DoorRunTimeFailure(DosErrorForPath(DosResolvePath(sysdefFileName), errno, false),
-                           sysdefFileName);
+        DoorFileFailure(DosErrorForPath(DosResolvePath(sysdefFileName), errno, false),
+                        sysdefFileName);
     }
     std::vector<std::string> questions = SysopQuestionsToAsk(bytes);
 

@@ -42,9 +42,9 @@ int ParseSysopControl(const std::string& bytes, SysopControl& c) {
 void ReadSysopControl() {
     std::string bytes;
     if (!DosReadWholeFile("sysop.ctl", bytes))
-        DoorRunTimeFailure(DosErrorForPath("sysop.ctl", errno, false), "sysop.ctl");
+        DoorFileFailure(DosErrorForPath("sysop.ctl", errno, false), "sysop.ctl");
     int err = ParseSysopControl(bytes, sysopControl);
-    if (err) DoorRunTimeFailure(err, "sysop.ctl");
+    if (err) DoorFileFailure(err, "sysop.ctl");
 }
 
 // The file the door was started with: with one configuration file per node in one directory,
@@ -52,8 +52,7 @@ void ReadSysopControl() {
 void ReadDoorCfgLines() {
     const std::string name = doorArgs.empty() ? "door.cfg" : doorArgs[0];
     TextReader reader;
-    if (!TextReaderOpen(reader, name))
-        DoorRunTimeFailure(DosErrorForPath(name, errno, false), name);
-    if (reader.failed) DoorRunTimeFailure(DosErrorFromErrno(errno, false), name);
+    if (!TextReaderOpen(reader, name)) DoorFileFailure(DosErrorForPath(name, errno, false), name);
+    if (reader.failed) DoorFileFailure(DosErrorFromErrno(errno, false), name);
     for (int i = 1; i <= 5; ++i) doorCfgLines[i] = ReadTextLine(reader);
 }

@@ -47,9 +47,9 @@ void WriteBackDropFile() {
     }
     std::string oldBytes;
     if (!DosReadWholeFile(resolved, oldBytes))
-        DoorRunTimeFailure(DosErrorForPath(resolved, errno, false), name);
+        DoorFileFailure(DosErrorForPath(resolved, errno, false), name);
     std::string newBytes =
         DropFileWithLevelAndMinutes(oldBytes, callerInfo.securityLevel, callerInfo.minutesLeft);
     int err = DosReplaceFile(resolved, newBytes);
-    if (err) DoorRunTimeFailure(err, name);
+    if (err) DoorFileFailure(err, name);
 }

@@ -4,6 +4,7 @@
 
 #include "door/term/console.h"
 #include "platform/cp437.h"
+#include "platform/dos_files.h"
 
 namespace {
 bool stderrIsLine = false;
@@ -60,6 +61,10 @@ void DoorStartupFailure(const std::string& message) {
     ConsoleWrite("\a\a");
     DoorLocalMessage(message);
     DoorEnd(0);
+}
+
+void DoorFileFailure(int dosError, const std::string& fileName) {
+    DoorRunTimeFailure(dosError, DosShownPath(fileName));
 }
 
 void DoorRunTimeFailure(int dosError, const std::string& what) {

@@ -14,6 +14,8 @@ struct DoorExitRequest {
 // The run-time failure stop: a line naming the DOS error number on the local screen and on
 // standard error; the error number is the exit code.
 [[noreturn]] void DoorRunTimeFailure(int dosError, const std::string& what);
+// The same for a file, named with the directory a relative name was taken from.
+[[noreturn]] void DoorFileFailure(int dosError, const std::string& fileName);
 // Writes a line to the local screen and, as UTF-8 without BEL bytes, to standard error unless
 // standard error is the caller's line.
 void DoorLocalMessage(const std::string& line);

@@ -1,4 +1,5 @@
 """Start-up from the command line: the failures and their messages, the local logon, the layout."""
+import os
 import signal
 
 import pytest
@@ -60,7 +61,9 @@ def test_run_time_failure_stop_names_the_error_number(board):
     (board.root / "sysop.ctl").unlink()
     code, _, err = run_headless(board, ["door.cfg"])
     assert code == 2
-    assert "error 2" in err.decode("utf-8")
+    # Named with the directory the door was started in, so the sysop sees where it looked.
+    shown = os.path.join(os.path.realpath(board.root), "sysop.ctl")
+    assert f"Runtime error 2: {shown}" in err.decode("utf-8")
 
 
 def test_local_logon_lays_out_the_screen_and_ends_through_the_exit_handler(board, door_factory):

@@ -92,3 +92,17 @@ TEST(DosFiles, AFifoWhereALogShouldBeDoesNotHang) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DosFiles, ShownPathsNameTheirDirectory) {
+    char* cwd = getcwd(nullptr, 0);
+    ASSERT_NE(cwd, nullptr);
+    std::string here = cwd;
+    free(cwd);
+    EXPECT_EQ(DosShownPath("/srv/bbs/DOOR.SYS"), "/srv/bbs/DOOR.SYS");
+    EXPECT_EQ(DosShownPath("sysop.ctl"), (here == "/" ? "" : here) + "/sysop.ctl");
+    EXPECT_EQ(DosShownPath(""), "");
+}
+
+}  // namespace
