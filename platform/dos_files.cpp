@@ -181,7 +181,20 @@ int DosAppendFile(const std::string& path, const std::string& bytes, bool create
     int fd =
         open(resolved.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | (create ? O_CREAT : 0), 0644);
     if (fd < 0) return DosErrorForPath(resolved, errno, true);
+    struct stat before {};
+    bool regular = fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
     int err = WriteAll(fd, bytes);
+    if (err && regular) {
+        // A full disk took part of the line: cut the piece off again, so the next record does
+        // not follow half a one, unless another node has appended behind it meanwhile.
+        struct stat after {};
+        bool partial = fstat(fd, &after) == 0 && after.st_size > before.st_size &&
+                       after.st_size - before.st_size < static_cast<off_t>(bytes.size());
+        if (partial) {
+            int ignored = ftruncate(fd, before.st_size);
+            (void)ignored;
+        }
+    }
     if (close(fd) != 0 && err == 0) err = errno;
     return err ? DosErrorFromErrno(err, true) : 0;
 }
@@ -236,7 +249,14 @@ int DosReplaceFile(const std::string& path, const std::string& bytes) {
     int fd = mkstemp(name.data());
     if (fd < 0) return DosErrorForPath(resolved, errno, true);
     struct stat st {};
-    fchmod(fd, stat(resolved.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    bool existed = stat(resolved.c_str(), &st) == 0;
+    // The board reads the file back as its own user: the new file keeps the old one's owner,
+    // group and mode (the owner only where the door may give it, as when it runs as root).
+    if (existed && fchown(fd, st.st_uid, st.st_gid) != 0) {
+        int ignored = fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+        (void)ignored;
+    }
+    fchmod(fd, existed ? (st.st_mode & 07777) : 0644);
     int err = WriteAll(fd, bytes);
     if (err == 0 && fsync(fd) != 0) err = errno;
     if (close(fd) != 0 && err == 0) err = errno;

@@ -50,6 +50,8 @@ void WriteBackDropFile() {
         DoorFileFailure(DosErrorForPath(resolved, errno, false), name);
     std::string newBytes =
         DropFileWithLevelAndMinutes(oldBytes, callerInfo.securityLevel, callerInfo.minutesLeft);
+    // Nothing to change: the board's file stays as it is, links and all.
+    if (newBytes == oldBytes) return;
     int err = DosReplaceFile(resolved, newBytes);
     if (err) DoorFileFailure(err, name);
 }

@@ -171,9 +171,10 @@ void DoorExitHandler() {
     exitHandlerDone = true;
     // No signal may cut the handler short; the end is already under way.
     PlatformSetSignalHook(ExitHandlerSignalHook);
-    // The board asked the door to stop while the caller holds output with XOFF: the caller
-    // cannot take the colour reset, and waiting for an XON would keep the node.
-    if (endedBySignal && serialPort.xoffReceived) SerialMarkHungUp();
+    // The board asked the door to stop: the colour reset is not worth keeping the node for a
+    // caller who holds output with XOFF or a connection that takes no more (each byte would
+    // wait out the whole send countdown).
+    if (endedBySignal) SerialMarkHungUp();
     try {
         DoorSetColor(7, 0);
     } catch (const DoorExitRequest&) {

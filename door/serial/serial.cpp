@@ -210,6 +210,8 @@ size_t SendRun(const uint8_t* bytes, size_t count) {
         if (taken > 0) return static_cast<size_t>(taken);
         WaitOnLine(ClockMsToNextTick(), true);
         Pull(false);
+        // A hang-up seen meanwhile (SIGHUP, or the other end going) drops the rest at once.
+        if (line.gone) return count;
         if (!countdown.Counts()) return 1;
     }
 }
@@ -392,6 +394,9 @@ void SerialReceive() {
 }
 
 bool SerialCharWaiting() {
+    // Every input loop asks here on each pass: a flood from the caller must not keep the
+    // board's signals waiting for an idle moment that never comes.
+    ServeSignals();
     Pull(false);
     return serialPort.receiveHead != serialPort.receiveTail;
 }

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <deque>
 
 #include "platform/clock.h"
@@ -25,6 +27,20 @@ constexpr uint64_t kBatchMs = 40;
 
 ConsoleCell& Cell(int column0, int row0) {
     return console.screen.cells[row0][column0];
+}
+
+// A cell is its character and then its attribute: on a little-endian machine one 16-bit store.
+void PutGlyphs(ConsoleCell* cell, const uint8_t* glyphs, size_t count, uint8_t attr) {
+    static_assert(sizeof(ConsoleCell) == 2);
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint16_t high = static_cast<uint16_t>(attr << 8);
+        for (size_t i = 0; i < count; ++i) {
+            uint16_t packed = static_cast<uint16_t>(glyphs[i] | high);
+            memcpy(static_cast<void*>(cell + i), &packed, sizeof packed);
+        }
+    } else {
+        for (size_t i = 0; i < count; ++i) cell[i] = ConsoleCell{glyphs[i], attr};
+    }
 }
 
 void MarkDirty() {
@@ -186,7 +202,7 @@ void ConsoleWriteGlyphs(const uint8_t* glyphs, size_t count) {
         int room = console.windowRight - s.cursorColumn;
         size_t run = room > 0 ? std::min(count, static_cast<size_t>(room)) : 1;
         ConsoleCell* cell = &Cell(s.cursorColumn, s.cursorRow);
-        for (size_t i = 0; i < run; ++i) cell[i] = ConsoleCell{glyphs[i], attr};
+        PutGlyphs(cell, glyphs, run, attr);
         glyphs += run;
         count -= run;
         s.cursorColumn += static_cast<int>(run);
@@ -208,6 +224,8 @@ void ConsoleWriteLn(const std::string& text) {
 }
 
 bool ConsoleKeyPressed() {
+    // Signals are acted on in the wait; a stream of keys must not put them off.
+    if (PlatformSignalPending()) PlatformWait(0);
     if (keyQueue.empty()) PollBackend();
     return !keyQueue.empty();
 }

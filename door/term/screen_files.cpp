@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "door/runtime/caller_info.h"
 #include "door/runtime/door_exit.h"
@@ -40,10 +42,12 @@ struct ScreenFile {
 };
 
 bool ScreenFileOpen(ScreenFile& file, const std::string& fileName) {
-    int fd = open(DosResolvePath(fileName).c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, and only a regular file: a FIFO would hold the door in open() and a device
+    // such as /dev/zero would never end.
+    int fd = open(DosResolvePath(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return false;
     }
@@ -78,13 +82,28 @@ bool ScreenFileAtEnd(ScreenFile& file) {
     return file.ended;
 }
 
-// The first CR, LF or Ctrl-Z in start..stop, or stop. The test is folded to one compare for
-// the common case: all three bytes are below 0x1B.
+bool IsTextEnd(unsigned char c) {
+    return c == '\r' || c == '\n' || c == static_cast<unsigned char>(kCtrlZ);
+}
+
+// The first CR, LF or Ctrl-Z in start..stop, or stop. All three are below 0x1B, and most bytes
+// of a screen file are not: eight bytes at a time are passed over while none of them is.
 const char* FindTextEnd(const char* start, const char* stop) {
-    for (const char* p = start; p < stop; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c <= static_cast<unsigned char>(kCtrlZ) && (c == '\r' || c == '\n' || c == kCtrlZ))
-            return p;
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    const char* p = start;
+    while (p < stop) {
+        if (stop - p >= 8) {
+            uint64_t word;
+            memcpy(&word, p, sizeof word);
+            // Not zero when a byte of the word is below 0x1B (exact for a bound under 0x80).
+            if (((word - kOnes * 0x1B) & ~word & kHighs) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const char* chunkEnd = std::min(p + 8, stop);
+        for (; p < chunkEnd; ++p)
+            if (IsTextEnd(static_cast<unsigned char>(*p))) return p;
     }
     return stop;
 }

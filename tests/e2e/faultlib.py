@@ -29,6 +29,7 @@ def terminfo_strings(*caps):
 
 
 F10 = terminfo_strings("kf10").get("kf10", b"\x1b[21~")
+F7 = terminfo_strings("kf7").get("kf7", b"\x1b[18~")
 
 
 def flood(door, data, chunk=256, timeout=60.0):

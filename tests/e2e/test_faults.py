@@ -10,7 +10,7 @@ import time
 import pytest
 
 from doorlib import CRLF, Terminal, door_sys_lines, run_headless
-from faultlib import F10, hang_up_and_time
+from faultlib import F7, F10, hang_up_and_time
 
 ENTER = "John Caller is Entering New User Tavrins Door.........."
 COMMENT_LOG = "User has entered a comment.  Please check VORK for your mail!"
@@ -164,6 +164,10 @@ def comment(door):
 
 
 def quit_door(door):
+    """Quits after the sysop has given five minutes, so the write-back has a change to write
+    (a DOOR.SYS that already says it all is left alone)."""
+    door.key(F7)
+    door.wait_sysop("Time Left : 50")
     door.send("!")
 
 
@@ -269,7 +273,7 @@ def test_a_full_disk_at_the_write_back_leaves_door_sys_whole(board, door_factory
     door.pump(0.3)
     fill(small_disk)
     log_before = board.caller_log()
-    door.send("!")
+    quit_door(door)
     assert door.wait_exit(timeout=10) == 101
     assert "Runtime error 101" in door.sysop.text()
     assert (board.bbs / "DOOR.SYS").read_bytes() == crlf(door_sys_lines())

@@ -1,7 +1,10 @@
 #include "platform/dos_files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "test_support.h"
 
@@ -103,6 +106,30 @@ TEST(DosFiles, ShownPathsNameTheirDirectory) {
     EXPECT_EQ(DosShownPath("/srv/bbs/DOOR.SYS"), "/srv/bbs/DOOR.SYS");
     EXPECT_EQ(DosShownPath("sysop.ctl"), (here == "/" ? "" : here) + "/sysop.ctl");
     EXPECT_EQ(DosShownPath(""), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A file size limit plays a disk that fills in the middle of a line: the write takes part of it.
+TEST(DosFiles, AnAppendCutShortByAFullDiskLeavesNoPieceBehind) {
+    TempDir dir;
+    WriteFile(dir / "forms.dat", "header\r\n");
+    struct sigaction ignore {
+    }, old{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 20;
+    setrlimit(RLIMIT_FSIZE, &small);
+    int err = DosAppendFile(dir / "forms.dat", "a record of thirty bytes....\r\n", false);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &old, nullptr);
+    EXPECT_EQ(err, 101);
+    EXPECT_EQ(ReadFile(dir / "forms.dat"), "header\r\n");
 }
 
 }  // namespace

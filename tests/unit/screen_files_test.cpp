@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "door/term/door_output.h"
 #include "platform/dos_files.h"
@@ -149,16 +150,36 @@ TEST_F(ScreenFilesTest, LinesAcrossReadBlocks) {
     EXPECT_EQ(caller.Received(), wire);
 }
 
+TEST_F(ScreenFilesTest, ControlBytesInsideALineAreText) {
+    // Control bytes that end no line, at every offset before a line end, with high bytes around:
+    // the search for line ends must find each end after them and none before.
+    std::string content, wire;
+    const char controls[] = {'\x01', '\t', '\x19', '\x1B', '\x0B'};
+    for (int i = 0; i < 60; ++i) {
+        std::string line(static_cast<size_t>(i % 13), '\xB1');
+        line.insert(line.size() / 2, 1, controls[i % 5]);
+        line += std::string(static_cast<size_t>(i % 7), 'q');
+        content += line + (i % 2 ? "\n" : "\r\n");
+        wire += WireLine(line);
+    }
+    WriteFile(dir / "controls.scr", content);
+    DoorShowFile("controls.scr", false);
+    EXPECT_EQ(caller.Received(), wire);
+}
+
 TEST_F(ScreenFilesTest, NamesMatchWhateverTheirCase) {
     WriteFile(dir / "LOGIN.SCR", "hello\r\n");
     DoorShowFile("login.scr", false);
     EXPECT_EQ(caller.Received(), WireLine("hello"));
 }
 
-TEST_F(ScreenFilesTest, MissingFileOrDirectoryShowsNothing) {
+TEST_F(ScreenFilesTest, MissingFileOrNoRegularFileShowsNothing) {
+    // A FIFO with no writer would hold the door in open(); /dev/zero would never end.
     std::filesystem::create_directory(dir / "folder.scr");
-    DoorShowFile("nothing.scr", true);
-    DoorShowFile("folder.scr", true);
+    ASSERT_EQ(mkfifo((dir / "fifo.scr").c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.scr");
+    for (const char* name : {"nothing.scr", "folder.scr", "fifo.scr", "zero.scr"})
+        DoorShowFile(dir / name, true);
     EXPECT_EQ(caller.Received(), "");
 }
 

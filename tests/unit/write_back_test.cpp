@@ -1,6 +1,8 @@
 #include "door/app/write_back.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <vector>
@@ -134,6 +136,32 @@ TEST_F(WriteBackTest, AReadOnlyDropFileIsNotTouched) {
     std::filesystem::permissions(dir / "bbs/DOOR.SYS", std::filesystem::perms::owner_read);
     EXPECT_EQ(Run(), 5);
     EXPECT_EQ(ReadFile(dir / "bbs/DOOR.SYS"), old);
+}
+
+TEST_F(WriteBackTest, AFileThatAlreadySaysItIsLeftAlone) {
+    std::vector<std::string> lines = BoardLines();
+    lines[14] = "20";
+    lines[18] = "45";
+    WriteFile(dir / "bbs/DOOR.SYS", Join(lines));
+    std::filesystem::create_hard_link(dir / "bbs/DOOR.SYS", dir / "bbs/copy.sys");
+    ASSERT_EQ(Run(), 0);
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "bbs/DOOR.SYS").c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 2u);  // the same file, not a new one
+}
+
+TEST_F(WriteBackTest, TheNewFileKeepsTheOwnerAndMode) {
+    WriteFile(dir / "bbs/DOOR.SYS", Join(BoardLines()));
+    chmod((dir / "bbs/DOOR.SYS").c_str(), 0640);
+    if (chown((dir / "bbs/DOOR.SYS").c_str(), 65534, 65534) != 0)
+        GTEST_SKIP() << "giving a file away needs root";
+    ASSERT_EQ(Run(), 0);
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "bbs/DOOR.SYS").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_NE(ReadFile(dir / "bbs/DOOR.SYS"), Join(BoardLines()));
 }
 
 }  // namespace
