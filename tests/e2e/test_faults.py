@@ -2,6 +2,7 @@
 the door killed in a comment, a full disk, read-only files and a drop-file directory that goes
 away. The door must end quickly, with what the caller entered on disk and nothing else harmed."""
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -387,4 +388,46 @@ def test_sigterm_ends_the_door_while_the_caller_holds_output_with_xoff(board, do
     door.send(b"\x13")
     door.pump(0.3)
     door.child.kill(signal.SIGTERM)
+    assert door.wait_exit(timeout=5) == 0
+
+
+def test_sigterm_is_acted_on_while_the_caller_floods_the_line(board, door_factory):
+    """Input that never pauses, from a caller who also reads everything at once, must not put off
+    the board's signal until an idle moment that never comes."""
+    import threading
+    door = start(board, door_factory)
+    door.send("3")
+    door.wait_caller("├───┼")
+    stop = threading.Event()
+    fd = door.caller_master
+
+    def flood():
+        while not stop.is_set():
+            try:
+                os.write(fd, b"x" * 16)
+            except OSError:
+                return
+
+    def drain():
+        while not stop.is_set():
+            try:
+                if select.select([fd], [], [], 0.05)[0] and not os.read(fd, 65536):
+                    return
+            except OSError:
+                return
+
+    threads = [threading.Thread(target=f, daemon=True) for f in (flood, drain)]
+    for t in threads:
+        t.start()
+    try:
+        time.sleep(0.5)
+        door.child.kill(signal.SIGTERM)
+        end = time.monotonic() + 10
+        while door.child.isalive() and time.monotonic() < end:
+            door.sysop.pump(0.05)
+        assert not door.child.isalive(), "SIGTERM was not acted on during the flood"
+    finally:
+        stop.set()
+        for t in threads:
+            t.join(timeout=5)
     assert door.wait_exit(timeout=5) == 0
