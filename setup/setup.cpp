@@ -1,5 +1,6 @@
 #include "setup/setup.h"
 
+#include <signal.h>
 #include <stdio.h>
 
 #include <exception>
@@ -180,9 +181,17 @@ const char* const kSysopCtlQuestions[kSysopCtlLines] = {
 };
 
 // SIGHUP (the terminal is gone), SIGTERM, SIGINT and SIGQUIT end the program before anything
-// more is written.
+// more is written. A setup cut short is no success: a hang-up ends as a terminal that went away
+// without one does (100), the others with the shell's 128 + signal number.
 void SetupSignalHook() {
-    if (PlatformTakeSignals() != 0) SetupEnd(0);
+    uint64_t signals = PlatformTakeSignals();
+    if (signals == 0) return;
+    if (signals & (uint64_t{1} << SIGHUP)) {
+        ConsoleSetNoKeyboardHandler(nullptr);
+        SetupRunTimeFailure(100, "no keyboard: the terminal hung up");
+    }
+    for (int signo : {SIGTERM, SIGINT, SIGQUIT})
+        if (signals & (uint64_t{1} << signo)) SetupEnd(128 + signo);
 }
 
 }  // namespace

@@ -5,9 +5,9 @@ The layout is that of a multi-node board on this system:
 
     door/               the door's home, shared by every node: sysop.ctl, the screens,
                         forms.dat and comment.txt, and the sysop's per-node configs node<N>.cfg
-    door/node<N>/       where the board starts node N's door: door.cfg is a symlink to
-                        ../node<N>.cfg (the door reads door.cfg again under that fixed name for
-                        the BBS directory), the shared files are symlinks into door/
+    door/node<N>/       where the board starts node N's door with ../node<N>.cfg (read again
+                        later for the drop-file directory, so each node keeps to its own);
+                        door.cfg is a symlink to it, the shared files are symlinks into door/
     bbs<N>/             node N's drop-file directory with its DOOR.SYS; bbs<N>/nwork is a
                         symlink to bbs/nwork, so all nodes append to one caller log
 

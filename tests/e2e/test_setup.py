@@ -240,13 +240,19 @@ def test_terminal_without_colour_changes_gets_no_fades(tmp_path, setup_factory):
     assert (tmp_path / "sysop.ctl").read_bytes() == crlf(SYSOP_CTL_TYPED)
 
 
-def test_terminated_mid_questions_writes_nothing_and_restores_the_palette(tmp_path, setup_factory):
+@pytest.mark.parametrize("signo, code", [
+    (signal.SIGTERM, 128 + signal.SIGTERM),
+    (signal.SIGINT, 128 + signal.SIGINT),
+    (signal.SIGHUP, 100),
+])
+def test_stopped_mid_questions_writes_nothing_fails_and_restores_the_palette(tmp_path, setup_factory,
+                                                                            signo, code):
     s = setup_factory(tmp_path)
     s.door_cfg(["GAP", "C:\\BBS\\", "Board", "Sysop", "0"])
     s.wait_row(10, 1, MARK + SYSOP_CTL_QUESTIONS[0])
     start = len(s.term.raw)
-    os.kill(s.program_pid(), signal.SIGTERM)
-    assert s.wait_exit() == 0
+    os.kill(s.program_pid(), signo)
+    assert s.wait_exit() == code
     assert b"\x1b]104" in bytes(s.term.raw[start:])
     assert (tmp_path / "door.cfg").exists()
     assert not (tmp_path / "sysop.ctl").exists()
