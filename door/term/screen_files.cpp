@@ -35,6 +35,7 @@ struct ScreenFile {
     size_t pos = 0;
     size_t length = 0;
     bool ended = false;
+    bool readFailed = false;
 
     ~ScreenFile() {
         if (fd >= 0) close(fd);
@@ -71,8 +72,10 @@ bool ScreenFileFill(ScreenFile& file) {
             file.ended = true;
             return false;
         }
-        if (errno != EINTR)
+        if (errno != EINTR) {
+            file.readFailed = true;
             DoorRunTimeFailure(DosErrorFromErrno(errno, false), "reading " + file.name);
+        }
     }
 }
 
@@ -172,16 +175,20 @@ SendPacer StartPacer() {
 
 void SendBlock(SendPacer& pacer, std::string& pending) {
     if (pending.empty()) return;
+    // Taken out of pending before it goes: an end that interrupts the send (a signal) must not
+    // find the block still pending and send it again.
+    std::string block;
+    block.swap(pending);
+    pending.reserve(block.capacity());
     uint64_t started = ClockMonotonicMs();
-    ModemWrite(pending);
+    ModemWrite(block);
     uint64_t tookMs = ClockMonotonicMs() - started;
-    uint64_t lineMs = pending.size() * 1000 / static_cast<uint64_t>(pacer.bytesPerSecond);
+    uint64_t lineMs = block.size() * 1000 / static_cast<uint64_t>(pacer.bytesPerSecond);
     if (tookMs * 4 < lineMs) {
         pacer.blockSize = std::min(pacer.blockSize * 2, static_cast<size_t>(kMaxSendBlock));
     } else {
         pacer.blockSize = pacer.nominal;
     }
-    pending.clear();
 }
 
 void ShowFile(const std::string& fileName, bool pause, int pageLength) {
@@ -207,8 +214,10 @@ void ShowFile(const std::string& fileName, bool pause, int pageLength) {
             }
         } while (!ScreenFileAtEnd(file));
     } catch (...) {
-        // What was shown locally before a read failure still reaches the caller.
-        ModemWrite(pending);
+        // What was shown locally before a read failure still reaches the caller. Any other end
+        // (a signal, a lost carrier) leaves the line alone: the caller may be gone or holding
+        // output with XOFF.
+        if (file.readFailed) ModemWrite(pending);
         throw;
     }
     ModemWrite(pending);

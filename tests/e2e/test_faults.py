@@ -2,6 +2,7 @@
 the door killed in a comment, a full disk, read-only files and a drop-file directory that goes
 away. The door must end quickly, with what the caller entered on disk and nothing else harmed."""
 import os
+import re
 import select
 import shutil
 import signal
@@ -388,6 +389,45 @@ def test_sigterm_ends_the_door_while_the_caller_holds_output_with_xoff(board, do
     door.send(b"\x13")
     door.pump(0.3)
     door.child.kill(signal.SIGTERM)
+    assert door.wait_exit(timeout=5) == 0
+
+
+def test_sigterm_while_a_screen_file_is_sent_ends_the_door_without_sending_it_again(board,
+                                                                                   door_factory):
+    """The end may come in the middle of a block of the file: what was sent is not sent twice,
+    and a caller holding output with XOFF does not hold the exit up."""
+    line = b"\x1b[1;31m" + b"\xdb" * 70 + b"\x1b[0m"
+    board.door_sys()
+    board.screens()
+    (board.root / "infologo.scr").write_bytes(b"".join(b"%06d" % n + line + CRLF
+                                                       for n in range(100_000)))
+    door = door_factory(board)
+    door.wait_caller("Hit Space To Continue", timeout=15)
+    door.send(" ")
+    fd = door.caller_master
+    wire = bytearray()
+    end = time.monotonic() + 15
+    while wire.count(line) < 2000 and time.monotonic() < end:
+        if select.select([fd], [], [], 0.05)[0]:
+            wire += os.read(fd, 65536)
+    assert wire.count(line) >= 2000, "the screen file did not start"
+    door.send(b"\x13")
+    time.sleep(0.3)
+    door.child.kill(signal.SIGTERM)
+    end = time.monotonic() + 10
+    while door.child.isalive() and time.monotonic() < end:
+        door.sysop.pump(0.05)
+        while select.select([fd], [], [], 0)[0]:
+            try:
+                chunk = os.read(fd, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            wire += chunk
+    assert not door.child.isalive(), "SIGTERM did not end the door during the screen file"
+    numbers = re.findall(rb"(\d{6})\x1b\[1;31m", bytes(wire))
+    assert numbers == [b"%06d" % n for n in range(len(numbers))], "a part of the file went twice"
     assert door.wait_exit(timeout=5) == 0
 
 

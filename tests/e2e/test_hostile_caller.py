@@ -3,6 +3,7 @@ attack a terminal (title and clipboard OSC, reset, DCS, APC, C1 controls, window
 CSI with huge numbers) at the menu, in a form field and in a comment. The door must go on
 answering as usual, keep exactly what line input keeps, and let none of it through to the sysop's
 terminal other than as glyphs drawn by its own terminal layer."""
+import os
 import random
 
 import pytest
@@ -14,9 +15,10 @@ from faultlib import (assert_sysop_stream_clean, flood, fresh_caller_screen, lin
 FLOOD_BYTES = 100_000
 # Every key at the menu redraws the whole menu (about 2 KB and 90 colour changes to an ANSI
 # caller), so the menu gets a part of the flood to stay well inside a minute; line input takes
-# the whole of it.
-ANSI_MENU_FLOOD_BYTES = 4_000
-PLAIN_MENU_FLOOD_BYTES = 20_000
+# the whole of it. TAVRIN_FULL_FLOOD=1 gives the menu the whole flood too (a run of minutes).
+FULL_FLOOD = os.environ.get("TAVRIN_FULL_FLOOD") == "1"
+ANSI_MENU_FLOOD_BYTES = FLOOD_BYTES if FULL_FLOOD else 4_000
+PLAIN_MENU_FLOOD_BYTES = FLOOD_BYTES if FULL_FLOOD else 20_000
 SEED = 0x7A57
 MENU_KEYS = b"123HhVvRr!"
 ENTER = b"John Caller is Entering New User Tavrins Door.........."
