@@ -1,10 +1,12 @@
 """Today's boards: a caller on a telnet socket the board hands over, a caller whose terminal
 speaks UTF-8, and DOOR32.SYS with the socket's descriptor as its comm handle."""
 import os
+import time
 
 import pytest
 
 from doorlib import CRLF, Terminal, door_sys_lines, write_lines
+from faultlib import F10
 from netlib import (DO, DONT, ECHO, NAWS, SGA, TTYPE, WILL, WONT, HeadlessDoor, TelnetCaller,
                     command, door_with_telnet_caller, subnegotiation, telnet_pair)
 from test_intake_flow import CLOCK, FORMS_HEADER, NEW_USER, NEW_USER_RECORD, crlf
@@ -163,3 +165,43 @@ def test_door32_handle_that_is_no_open_descriptor(board, handle):
     assert door.wait_exit() == 0
     message = door.stderr.decode()
     assert f"■ ERROR: Unable to open DOOR32.SYS comm handle {handle}: " in message
+
+
+@pytest.mark.parametrize("answers", [True, False], ids=["terminal answers", "no answer"])
+def test_chat_with_a_plain_caller_through_telnet(board, door_factory, answers):
+    """The sysop's F10 for a caller the drop file calls plain: the door asks the caller's
+    terminal for its cursor through the telnet layer; an answer gets the split screen, silence
+    the line mode."""
+    board.door_sys(l20="NG")
+    board.screens()
+    door = door_with_telnet_caller(board, door_factory)
+    client = door.caller
+    door.wait_caller(PAUSE, timeout=15)
+    client.type(" ")
+    door.wait_caller("[!] Quit Back to BBS")
+    door.wait_sysop("[!] Quit Back to BBS")
+    door.pump(0.3)
+    asked_from = len(client.wire)
+    door.key(F10)
+    end = time.monotonic() + 5
+    while b"\x1b[6n" not in bytes(client.wire[asked_from:]):
+        assert time.monotonic() < end, "the door did not ask for the cursor position"
+        door.pump(0.05)
+    if answers:
+        client.send(b"\x1b[5;1R")
+        door.wait_caller("[ Chat Mode ]", timeout=10)
+        door.wait_sysop("[ Chat Mode ]")
+    else:
+        door.wait_caller("Chat mode entered..........", timeout=10)
+    client.type("hello sysop")
+    door.wait_sysop("hello sysop")
+    door.key(b"good day")
+    door.wait_caller("good day")
+    door.key(b"\x1b")
+    if not answers:
+        door.wait_caller("Chat mode ended..........")
+    door.wait_caller("[!] Quit Back to BBS", timeout=10)
+    client.type("!")
+    door.wait_caller(PAUSE)
+    client.type(" ")
+    assert door.wait_exit() == 0
