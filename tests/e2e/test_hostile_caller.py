@@ -19,6 +19,7 @@ FLOOD_BYTES = 100_000
 FULL_FLOOD = os.environ.get("TAVRIN_FULL_FLOOD") == "1"
 ANSI_MENU_FLOOD_BYTES = FLOOD_BYTES if FULL_FLOOD else 4_000
 PLAIN_MENU_FLOOD_BYTES = FLOOD_BYTES if FULL_FLOOD else 20_000
+MENU_FLOOD_SECONDS = 600 if FULL_FLOOD else 60
 SEED = 0x7A57
 MENU_KEYS = b"123HhVvRr!"
 ENTER = b"John Caller is Entering New User Tavrins Door.........."
@@ -55,7 +56,7 @@ def back_to_menu_and_quit(door, face):
 
 
 def flood_at_menu(door, board, data, face):
-    flood(door, data)
+    flood(door, data, timeout=MENU_FLOOD_SECONDS)
     # Every byte only redrew the menu: help still answers and nothing was chosen.
     fresh_caller_screen(door)
     door.send("h")
