@@ -153,17 +153,20 @@ bool DosReadWholeFile(const std::string& path, std::string& content, bool* opene
 
 namespace {
 
-int WriteAll(int fd, const std::string& bytes) {
+int WriteAll(int fd, const std::string& bytes, size_t* written = nullptr) {
     size_t done = 0;
+    int err = 0;
     while (done < bytes.size()) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return errno;
+            err = errno;
+            break;
         }
         done += static_cast<size_t>(n);
     }
-    return 0;
+    if (written) *written = done;
+    return err;
 }
 
 bool HasWriteBit(const std::string& path) {
@@ -181,17 +184,18 @@ int DosAppendFile(const std::string& path, const std::string& bytes, bool create
     int fd =
         open(resolved.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | (create ? O_CREAT : 0), 0644);
     if (fd < 0) return DosErrorForPath(resolved, errno, true);
-    struct stat before {};
-    bool regular = fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
-    int err = WriteAll(fd, bytes);
-    if (err && regular) {
+    struct stat st {};
+    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    size_t written = 0;
+    int err = WriteAll(fd, bytes, &written);
+    if (err && regular && written > 0) {
         // A full disk took part of the line: cut the piece off again, so the next record does
-        // not follow half a one, unless another node has appended behind it meanwhile.
-        struct stat after {};
-        bool partial = fstat(fd, &after) == 0 && after.st_size > before.st_size &&
-                       after.st_size - before.st_size < static_cast<off_t>(bytes.size());
-        if (partial) {
-            int ignored = ftruncate(fd, before.st_size);
+        // not follow half a one. Appending leaves the offset just behind the piece, so it is
+        // cut only while it is still the end of the file: another node's line is never touched.
+        off_t end = lseek(fd, 0, SEEK_CUR);
+        off_t start = end - static_cast<off_t>(written);
+        if (end > 0 && start >= 0 && fstat(fd, &st) == 0 && st.st_size == end) {
+            int ignored = ftruncate(fd, start);
             (void)ignored;
         }
     }
@@ -222,8 +226,15 @@ int DosCreateNewFile(const std::string& path, const std::string& bytes) {
     std::string resolved = FollowLinks(DosResolvePath(path));
     int fd = open(resolved.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0) return errno == EEXIST ? kDosFileExists : DosErrorForPath(resolved, errno, true);
-    int err = WriteAll(fd, bytes);
+    size_t written = 0;
+    int err = WriteAll(fd, bytes, &written);
+    // Made by this call and not whole: gone again, so the next attempt writes it complete
+    // instead of finding a torn header and taking it as the file; not once another node has
+    // added to it.
+    struct stat st {};
+    bool onlyOurs = err && fstat(fd, &st) == 0 && st.st_size == static_cast<off_t>(written);
     if (close(fd) != 0 && err == 0) err = errno;
+    if (onlyOurs) unlink(resolved.c_str());
     return err ? DosErrorFromErrno(err, true) : 0;
 }
 
@@ -241,6 +252,10 @@ int DosReplaceFile(const std::string& path, const std::string& bytes) {
         if (close(fd) != 0 && err == 0) err = errno;
         return err ? DosErrorFromErrno(err, true) : 0;
     }
+    // Renaming over a file needs only the directory's permission: one the door may not write
+    // (another user's DOOR.SYS) is refused as writing it in place would be.
+    if (access(resolved.c_str(), F_OK) == 0 && access(resolved.c_str(), W_OK) != 0)
+        return DosErrorFromErrno(errno, true);
     size_t slash = resolved.rfind('/');
     std::string dir = slash == std::string::npos ? "." : resolved.substr(0, slash + 1);
     std::string tmpl = (slash == std::string::npos ? std::string() : dir) + ".tavrin-XXXXXX";

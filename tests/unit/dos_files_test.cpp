@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "test_support.h"
@@ -113,9 +114,8 @@ TEST(DosFiles, ShownPathsNameTheirDirectory) {
 namespace {
 
 // A file size limit plays a disk that fills in the middle of a line: the write takes part of it.
-TEST(DosFiles, AnAppendCutShortByAFullDiskLeavesNoPieceBehind) {
-    TempDir dir;
-    WriteFile(dir / "forms.dat", "header\r\n");
+template <typename Write>
+int WithDiskFullAt(rlim_t bytes, Write write) {
     struct sigaction ignore {
     }, old{};
     ignore.sa_handler = SIG_IGN;
@@ -123,13 +123,66 @@ TEST(DosFiles, AnAppendCutShortByAFullDiskLeavesNoPieceBehind) {
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
     rlimit small = saved;
-    small.rlim_cur = 20;
+    small.rlim_cur = bytes;
     setrlimit(RLIMIT_FSIZE, &small);
-    int err = DosAppendFile(dir / "forms.dat", "a record of thirty bytes....\r\n", false);
+    int err = write();
     setrlimit(RLIMIT_FSIZE, &saved);
     sigaction(SIGXFSZ, &old, nullptr);
+    return err;
+}
+
+TEST(DosFiles, AnAppendCutShortByAFullDiskLeavesNoPieceBehind) {
+    TempDir dir;
+    WriteFile(dir / "forms.dat", "header\r\n");
+    int err = WithDiskFullAt(20, [&] {
+        return DosAppendFile(dir / "forms.dat", "a record of thirty bytes....\r\n", false);
+    });
     EXPECT_EQ(err, 101);
     EXPECT_EQ(ReadFile(dir / "forms.dat"), "header\r\n");
+}
+
+TEST(DosFiles, ANewFileCutShortByAFullDiskIsNotLeftTorn) {
+    TempDir dir;
+    int err = WithDiskFullAt(20, [&] {
+        return DosCreateNewFile(dir / "forms.dat", "New User Tavrins Data.........\r\n");
+    });
+    EXPECT_EQ(err, 101);
+    EXPECT_FALSE(std::filesystem::exists(dir / "forms.dat"));
+    EXPECT_EQ(DosCreateNewFile(dir / "forms.dat", "whole\r\n"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Another user's file with a write bit for someone else: a rename would replace it all the same,
+// as the directory allows it; refused as writing it would be. Played as the nobody user when the
+// tests run as root, else with a file whose owner bits deny its owner.
+TEST(DosFiles, ReplaceRefusesAFileTheDoorMayNotWrite) {
+    TempDir dir;
+    WriteFile("DOOR.SYS", "the board's\r\n");
+    chmod(dir.path.c_str(), 0777);
+    if (geteuid() != 0) {
+        chmod("DOOR.SYS", 0064);
+        EXPECT_EQ(DosReplaceFile("DOOR.SYS", "new"), 5);
+        chmod("DOOR.SYS", 0644);
+    } else {
+        chmod("DOOR.SYS", 0664);  // root and root's group may write it, nobody may not
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+            _exit(DosReplaceFile(dir / "DOOR.SYS", "new"));
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 5);
+    }
+    EXPECT_EQ(ReadFile("DOOR.SYS"), "the board's\r\n");
+    int entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path)) entries += e.is_regular_file();
+    EXPECT_EQ(entries, 1);
 }
 
 }  // namespace
