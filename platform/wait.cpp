@@ -16,6 +16,7 @@ int watchedFds[kWaitSlots] = {-1, -1};
 int signalPipe[2] = {-1, -1};
 std::atomic<uint64_t> pendingSignals{0};
 PlatformSignalHook signalHook = nullptr;
+int sleepDepth = 0;  // inside PlatformSleepMs: only the clock and signals end a wait
 
 void OnSignal(int signo) {
     int saved = errno;
@@ -36,7 +37,9 @@ void DrainSignalPipe() {
 
 }  // namespace
 
-void PlatformWatchFd(WaitSlot slot, int fd) { watchedFds[slot] = fd; }
+void PlatformWatchFd(WaitSlot slot, int fd) {
+    watchedFds[slot] = fd;
+}
 
 void PlatformInstallSignals() {
     if (signalPipe[0] < 0 && pipe(signalPipe) == 0) {
@@ -52,11 +55,17 @@ void PlatformInstallSignals() {
     signal(SIGPIPE, SIG_IGN);
 }
 
-uint64_t PlatformTakeSignals() { return pendingSignals.exchange(0); }
+uint64_t PlatformTakeSignals() {
+    return pendingSignals.exchange(0);
+}
 
-bool PlatformSignalPending() { return pendingSignals.load() != 0; }
+bool PlatformSignalPending() {
+    return pendingSignals.load() != 0;
+}
 
-void PlatformSetSignalHook(PlatformSignalHook hook) { signalHook = hook; }
+void PlatformSetSignalHook(PlatformSignalHook hook) {
+    signalHook = hook;
+}
 
 unsigned PlatformWait(int timeoutMs) {
     if (PlatformSignalPending() && signalHook) signalHook();
@@ -64,7 +73,7 @@ unsigned PlatformWait(int timeoutMs) {
     int slotOf[kWaitSlots + 1];
     int n = 0;
     for (int slot = 0; slot < kWaitSlots; ++slot) {
-        if (watchedFds[slot] < 0) continue;
+        if (watchedFds[slot] < 0 || sleepDepth > 0) continue;
         fds[n] = {watchedFds[slot], POLLIN, 0};
         slotOf[n++] = slot;
     }
@@ -94,15 +103,12 @@ void PlatformSleepMs(int ms) {
         uint64_t now = ClockMonotonicMs();
         if (now >= end) return;
         // Input on a watched descriptor must not cut a delay short, so only the clock decides.
-        struct Unwatched {
-            int saved[kWaitSlots];
-            Unwatched() {
-                for (int i = 0; i < kWaitSlots; ++i) saved[i] = watchedFds[i], watchedFds[i] = -1;
-            }
-            ~Unwatched() {
-                for (int i = 0; i < kWaitSlots; ++i) watchedFds[i] = saved[i];
-            }
-        } unwatched;
+        // The watches stay as they are: one the signal hook drops meanwhile (a line that hung
+        // up) must stay dropped, or every later wait would wake at once.
+        struct Sleeping {
+            Sleeping() { ++sleepDepth; }
+            ~Sleeping() { --sleepDepth; }
+        } sleeping;
         PlatformWait(static_cast<int>(end - now));
     }
 }

@@ -217,7 +217,13 @@ void ShowFile(const std::string& fileName, bool pause, int pageLength) {
         // What was shown locally before a read failure still reaches the caller. Any other end
         // (a signal, a lost carrier) leaves the line alone: the caller may be gone or holding
         // output with XOFF.
-        if (file.readFailed) ModemWrite(pending);
+        if (file.readFailed) {
+            // The failure stays the reason for the end, whatever stops this last send.
+            try {
+                ModemWrite(pending);
+            } catch (const DoorExitRequest&) {
+            }
+        }
         throw;
     }
     ModemWrite(pending);

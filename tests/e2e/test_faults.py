@@ -2,6 +2,7 @@
 the door killed in a comment, a full disk, read-only files and a drop-file directory that goes
 away. The door must end quickly, with what the caller entered on disk and nothing else harmed."""
 import os
+import pathlib
 import re
 import select
 import shutil
@@ -429,6 +430,52 @@ def test_sigterm_while_a_screen_file_is_sent_ends_the_door_without_sending_it_ag
     numbers = re.findall(rb"(\d{6})\x1b\[1;31m", bytes(wire))
     assert numbers == [b"%06d" % n for n in range(len(numbers))], "a part of the file went twice"
     assert door.wait_exit(timeout=5) == 0
+
+
+@pytest.fixture(scope="module")
+def read_fails_shim(tmp_path_factory):
+    """The shim in shims/read_fails.c, built for this run."""
+    out = tmp_path_factory.mktemp("shim") / "read_fails.so"
+    source = pathlib.Path(__file__).parent / "shims" / "read_fails.c"
+    compiler = shutil.which("cc") or "gcc"
+    subprocess.run([compiler, "-shared", "-fPIC", "-O1", "-o", str(out), str(source), "-ldl"],
+                   check=True)
+    return out
+
+
+@pytest.mark.parametrize("held", [False, True], ids=["caller reading", "XOFF and SIGTERM"])
+def test_a_screen_file_that_fails_to_read_stops_with_its_error_whatever_ends_the_last_send(
+        board, door_factory, tmp_path, read_fails_shim, held):
+    """The lines read before the fault still go to the caller. A caller holding them with XOFF,
+    and the board's SIGTERM that frees that send, must not turn the failure into a clean end."""
+    flags = tmp_path / "flags"
+    flags.mkdir()
+    board.door_sys()
+    board.screens()
+    (board.root / "help.txt").write_bytes(b"help line 1\r\nhelp line 2\r\n")
+    env = {"LD_PRELOAD": str(read_fails_shim), "TAVRIN_FAIL_READ": "help.txt",
+           "TAVRIN_FAIL_DIR": str(flags)}
+    door = door_factory(board, env=env)
+    door.wait_caller("Hit Space To Continue", timeout=15)
+    door.send(" ")
+    door.wait_caller("Quit Tavrins")
+    door.pump(0.3)
+    door.send("h")
+    end = time.monotonic() + 10
+    while not (flags / "in_read").exists():
+        assert time.monotonic() < end, "help.txt was not read a second time"
+        door.pump(0.05)
+    if held:
+        door.send(b"\x13")
+        time.sleep(0.2)
+    (flags / "go").write_text("")
+    if held:
+        door.pump(1.0)
+        door.child.kill(signal.SIGTERM)
+    else:
+        door.wait_caller("help line 2")
+    assert door.wait_exit(timeout=10) == 100
+    assert "Runtime error 100" in door.sysop.text()
 
 
 def test_sigterm_is_acted_on_while_the_caller_floods_the_line(board, door_factory):
