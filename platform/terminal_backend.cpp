@@ -432,7 +432,8 @@ ConsoleBackend* ConsoleTerminalBackend(const std::string& device, std::string& w
     scrollok(stdscr, FALSE);
     // Updates must finish even while keys are coming in; the next one may be long in coming.
     typeahead(-1);
-    set_escdelay(25);
+    // Long enough for a function key that reaches us in two pieces over a slow connection.
+    set_escdelay(100);
     // Runs of one character go out in full: the repeat request is not understood everywhere
     // the sysop's screen may be watched or recorded.
     repeat_char = nullptr;

@@ -171,6 +171,7 @@ void DoorExitHandler() {
     exitHandlerDone = true;
     // No signal may cut the handler short; the end is already under way.
     PlatformSetSignalHook(ExitHandlerSignalHook);
+    SerialEndOfCall();
     // The board asked the door to stop: the colour reset is not worth keeping the node for a
     // caller who holds output with XOFF or a connection that takes no more (each byte would
     // wait out the whole send countdown).

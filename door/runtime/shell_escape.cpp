@@ -125,6 +125,9 @@ std::string ShellProgram() {
 bool RunShellProgram(const std::string& program) {
     if (!Executable(program)) return false;
     SysopTerminal tty;
+    // Without the sysop's terminal the shell would get the door's own standard descriptors,
+    // which may be the caller's connection.
+    if (tty.fd < 0) return false;
     ConsoleBackend* backend = ConsoleCurrentBackend();
     backend->Suspend();
     if (int out = tty.OutputFd(); out >= 0) {

@@ -18,6 +18,8 @@ namespace {
 constexpr uint8_t kXon = 0x11;
 constexpr uint8_t kXoff = 0x13;
 constexpr int kSendCountdownTicks = 2160;
+// Once the call is ending, a line that takes nothing for this long gets nothing more (2 s).
+constexpr int kEndingCountdownTicks = 36;
 constexpr int32_t kUartClock = 115200;
 
 struct PortRow {
@@ -40,6 +42,7 @@ struct LineState {
     bool gone = false;  // the other end went away; nothing more is read or sent
     int spill = -1;     // one byte read past a full ring while waiting on XOFF
     int watchedFd = -1;
+    bool ending = false;  // the call is ending: nothing more waits on the caller's flow control
 };
 
 LineState line;
@@ -157,7 +160,7 @@ bool HasCarrier(uint8_t status) {
 // The countdown shared by the CTS wait and the transmitter wait: one for each change of the tick
 // counter seen.
 struct SendCountdown {
-    int left = kSendCountdownTicks;
+    int left = line.ending ? kEndingCountdownTicks : kSendCountdownTicks;
     uint16_t noted = ClockBiosTicks();
     bool Counts() {
         uint16_t now = ClockBiosTicks();
@@ -183,7 +186,7 @@ size_t SendRun(const uint8_t* bytes, size_t count) {
     if (!HasCarrier(status)) return count;
     bool waitedForCts = false;
     if (serialPort.ctsHandshake) {
-        while (!(status & kStatusCts)) {
+        while (!(status & kStatusCts) && !line.ending) {
             waitedForCts = true;
             WaitOnLine(ClockMsToNextTick(), false);
             Pull(false);
@@ -194,7 +197,7 @@ size_t SendRun(const uint8_t* bytes, size_t count) {
     }
     if (serialPort.xonXoffHandshake) {
         if (waitedForCts) Pull(true);
-        while (serialPort.xoffReceived && HasCarrier(status)) {
+        while (serialPort.xoffReceived && HasCarrier(status) && !line.ending) {
             WaitOnLine(ClockMsToNextTick(), false);
             Pull(true);
             status = Status();
@@ -212,7 +215,12 @@ size_t SendRun(const uint8_t* bytes, size_t count) {
         Pull(false);
         // A hang-up seen meanwhile (SIGHUP, or the other end going) drops the rest at once.
         if (line.gone) return count;
-        if (!countdown.Counts()) return 1;
+        if (!countdown.Counts()) {
+            if (!line.ending) return 1;
+            // Ending, a line that takes nothing is taken for gone.
+            MarkGone();
+            return count;
+        }
     }
 }
 
@@ -376,6 +384,7 @@ void SerialClose() {
     line.device.reset();
     line.gone = false;
     line.spill = -1;
+    line.ending = false;
     UpdateWatch();
 }
 
@@ -453,4 +462,8 @@ int SerialWaitFd() {
 
 void SerialMarkHungUp() {
     if (line.device) MarkGone();
+}
+
+void SerialEndOfCall() {
+    line.ending = true;
 }

@@ -74,6 +74,10 @@ bool SerialPortIsOpen();
 int SerialWaitFd();
 // SIGHUP from the BBS: the caller is gone.
 void SerialMarkHungUp();
+// The call is ending (a limit, F9, the exit handler): what is still sent goes out whatever the
+// caller's XOFF or the modem's CTS say, and a line that takes nothing for two seconds is taken
+// for gone, so that nothing on the line can hold the node.
+void SerialEndOfCall();
 
 // TAVRIN_LINE: the connection the caller is on whatever port the drop file names; "" when unset.
 std::string SerialLineOverride();

@@ -179,6 +179,8 @@ void RunSplitScreen() {
         } else {
             // A caller who hangs up while both sides are quiet must still free the node.
             EndIfCarrierLost();
+            // Nobody is left to press Esc once the sysop's terminal has gone.
+            if (!ConsoleHasTerminal()) return;
             IdlePass();
         }
     }
@@ -222,7 +224,14 @@ void RunLineMode() {
             if (byte >= 0 && !ChatIgnores(static_cast<uint8_t>(byte)))
                 LineModeKey(static_cast<uint8_t>(byte));
         }
-        if (idle) IdlePass();
+        if (idle) {
+            if (!ConsoleHasTerminal()) {
+                DoorWriteLn("");
+                DoorWriteLn("Chat mode ended..........");
+                return;
+            }
+            IdlePass();
+        }
     }
 }
 

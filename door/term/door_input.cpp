@@ -39,6 +39,8 @@ int32_t SecondsNow() {
 }
 
 [[noreturn]] void EndInput(const std::string& message, int pauseMs) {
+    // A caller who holds output with XOFF, or stopped reading, must not keep the node.
+    SerialEndOfCall();
     DoorGotoXY(1, 23);
     DoorSetColor(14, 0);
     DoorWriteLn("");

@@ -1,6 +1,8 @@
 """What reaches the caller's line, the page prompt, and the three ends of a key wait."""
 import pytest
 
+from faultlib import terminfo_strings
+
 E = "\x1b"
 
 
@@ -70,3 +72,18 @@ def test_carrier_loss_at_the_menu_ends_at_once(board, door_factory):
     door.wait_sysop("Loss of Carrier Detected!  Returning to BBS!", timeout=5)
     assert door.wait_exit(timeout=5) == 0
     assert b"exited" not in board.caller_log()  # no exit sequence after a lost carrier
+
+
+@pytest.mark.parametrize("end", ["inactivity", "F9"])
+def test_a_caller_holding_output_with_xoff_cannot_hold_the_end_of_the_call(board, door_factory,
+                                                                          end):
+    """A single Ctrl-S (or line noise that looks like one) and nothing after it: the idle limit
+    and the sysop's F9 still end the call and free the node."""
+    board.screens()
+    door = _door(board, door_factory, faketime="+0 x30" if end == "inactivity" else None)
+    door.wait_caller("Hit Space To Continue", timeout=15)
+    door.send(b"\x13")
+    door.pump(0.3)
+    if end == "F9":
+        door.key(terminfo_strings("kf9").get("kf9", b"\x1b[20~"))
+    assert door.wait_exit(timeout=30) == 0

@@ -268,6 +268,19 @@ TEST_F(ChatTest, LineModeEndsSilentlyWhenCarrierGoes) {
     EXPECT_FALSE(chatActive);
 }
 
+TEST_F(ChatTest, EndsWhenTheSysopsTerminalGoesAway) {
+    // Nobody is left to press Esc: the chat gives the caller back to the door.
+    for (bool ansi : {true, false}) {
+        SCOPED_TRACE(ansi ? "split screen" : "line mode");
+        ConnectCaller();
+        callerInfo.ansiGraphics = ansi;
+        keyboard.hasTerminal = true;
+        eventsAt[secondsWaited + 5] = [this] { keyboard.hasTerminal = false; };
+        EXPECT_EQ(ExitCodeOf([] { ChatMode(); }), -1);
+        EXPECT_FALSE(chatActive);
+    }
+}
+
 TEST_F(ChatTest, SplitWord) {
     struct {
         const char* name;

@@ -311,6 +311,38 @@ TEST_F(SerialTest, CtsAndTransmitterWaitsShareOneCountdown) {
     }
 }
 
+// The end of a call: nothing on the line may hold the node any longer.
+TEST_F(SerialTest, AtTheEndOfACallNeitherFlowControlNorAStuckLineHoldsOutput) {
+    struct Case {
+        const char* name;
+        bool xoff, ctsLow, busy;
+        std::string sent;
+    } cases[] = {
+        {"XOFF held", true, false, false, "bye"},
+        {"CTS low", false, true, false, "bye"},
+        {"line takes nothing", false, false, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SerialOpen(1);
+        fakeLine.sent.clear();
+        fakeLine.cts = !c.ctsLow;
+        fakeLine.busy = c.busy;
+        if (c.xoff) Incoming("\x13");
+        SerialEndOfCall();
+        uint64_t start = clock.ms;
+        SerialSendBytes("bye");
+        EXPECT_EQ(fakeLine.sent, c.sent);
+        // At most the two seconds of a line that takes nothing, and the rest is dropped with it.
+        EXPECT_LE(ElapsedMs(start), 37 * kMsPerTick);
+        if (c.busy) {
+            EXPECT_FALSE(SerialCarrier());
+        }
+        SerialClose();
+        fakeLine.gone = false;
+    }
+}
+
 TEST_F(SerialTest, SendBytesUsesFewWritesAndKeepsOrder) {
     SerialOpen(1);
     std::string text;

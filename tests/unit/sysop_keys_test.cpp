@@ -124,10 +124,12 @@ TEST_F(SysopKeysTest, FunctionKeysNeverReachTheReader) {
     EXPECT_EQ(callerInfo.minutesLeft, 55);
 }
 
-// The shell escape, with a small script for a shell.
+// The shell escape, with a small script for a shell, on /dev/null for the sysop's terminal.
 struct ShellEscapeTest : SysopKeysTest {
     TempDir dir;
     std::string marker = dir / "ran";
+    ShellEscapeTest() { setenv("TAVRIN_CONSOLE", "/dev/null", 1); }
+    ~ShellEscapeTest() override { unsetenv("TAVRIN_CONSOLE"); }
 
     void Script(const std::string& body) {
         std::string path = dir / "shell.sh";
@@ -233,6 +235,17 @@ TEST_F(ShellEscapeTest, AShellThatCannotStartStillRepaints) {
     std::string wire = caller.Received();
     EXPECT_NE(wire.find("Your sysop has dropped to DOS....."), std::string::npos);
     EXPECT_NE(wire.find("\x1B[7;10H"), std::string::npos);
+    EXPECT_EQ(ConsoleRowText(1), std::string(80, 'B'));
+}
+
+TEST_F(ShellEscapeTest, NoShellWhenTheSysopsTerminalCannotBeOpened) {
+    // The shell would get the door's own descriptors, which may be the caller's connection.
+    ConnectCaller();
+    setenv("TAVRIN_CONSOLE", (dir / "gone-pty").c_str(), 1);
+    Script("touch '" + marker + "'");
+    Picture();
+    Press(Extended(kScanAltD));
+    EXPECT_FALSE(std::filesystem::exists(marker));
     EXPECT_EQ(ConsoleRowText(1), std::string(80, 'B'));
 }
 

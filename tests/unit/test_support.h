@@ -74,6 +74,7 @@ struct FakeConsoleBackend : ConsoleBackend {
     std::deque<uint8_t> keys;
     int presents = 0;
     int beeps = 0;
+    bool hasTerminal = true;
     void Present(const ConsoleScreen&) override { ++presents; }
     void PollKeys(std::deque<uint8_t>& out) override {
         while (!keys.empty()) {
@@ -86,7 +87,7 @@ struct FakeConsoleBackend : ConsoleBackend {
     void Suspend() override {}
     void Resume() override {}
     void Shutdown() override {}
-    bool HasTerminal() const override { return true; }
+    bool HasTerminal() const override { return hasTerminal; }
     void Type(const std::string& text) {
         for (unsigned char c : text) keys.push_back(c);
     }
