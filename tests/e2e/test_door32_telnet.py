@@ -137,6 +137,33 @@ def test_door32_call_with_its_socket_handle(board):
     assert NO_WRITE_BACK.encode() not in door.stderr
 
 
+def test_door32_serial_handle_is_a_terminal_the_door_makes_raw(board):
+    """Comm type 1: the board hands over a serial line (here a pseudo-terminal's slave, cooked
+    as the board left it) with no telnet framing; keys must arrive one at a time."""
+    board.door_cfg(kind="DOOR32")
+    board.sysop_ctl(allowUpgrades="Y", runsTriBbs="Y")
+    board.screens()
+    board.door_sys(l19="99")
+    master_fd, line_fd = os.openpty()
+    os.set_inheritable(line_fd, True)
+    write_lines(board.bbs / "DOOR32.SYS", door32_lines(1, line_fd, minutes="30"))
+    door = HeadlessDoor(board, line_fd)
+    os.close(line_fd)
+    caller = Terminal(master_fd, "cp437", bbs=True)
+    try:
+        caller.wait_for(PAUSE, timeout=15)
+        os.write(master_fd, b" ")
+        caller.wait_for("Quit Tavrins")
+        os.write(master_fd, b"!")
+        caller.wait_for(PAUSE)
+        os.write(master_fd, b" ")
+        assert door.wait_exit() == 0
+    finally:
+        door.close()
+        os.close(master_fd)
+    assert (board.bbs / "DOOR.SYS").read_bytes() == crlf(door_sys_lines(l19="30"))
+
+
 def test_door32_without_door_sys_says_no_level_was_written_back(board):
     board.door_cfg(kind="DOOR32")
     board.sysop_ctl(allowUpgrades="Y", runsTriBbs="Y")
