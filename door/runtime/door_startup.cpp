@@ -27,7 +27,9 @@ namespace {
 
 bool exitHandlerDone = false;
 
-// Signals become orderly ends: SIGHUP is the board telling us the caller hung up.
+// Signals become orderly ends: SIGHUP is the board telling us the caller hung up, which for a
+// remote caller is the carrier-loss end. A local caller has no carrier to lose, even where the
+// drop file's port opened, so there it ends the door like SIGTERM.
 constexpr uint64_t kEndSignals =
     (uint64_t{1} << SIGTERM) | (uint64_t{1} << SIGINT) | (uint64_t{1} << SIGQUIT);
 bool endedBySignal = false;
@@ -35,7 +37,7 @@ bool endedBySignal = false;
 void DoorSignalHook() {
     uint64_t signals = PlatformTakeSignals();
     if (signals & (uint64_t{1} << SIGHUP)) {
-        if (SerialPortIsOpen()) {
+        if (SerialPortIsOpen() && callerInfo.baudRate != 0) {
             SerialMarkHungUp();
         } else {
             DoorEnd(0);

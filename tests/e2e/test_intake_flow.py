@@ -276,3 +276,37 @@ def test_plain_sysop_without_mail(board, door_factory):
     pause_and_go_on_plain(door)
     assert door.wait_exit() == 0
     assert board.caller_log() == crlf(["Sam Sysop is Entering New User Tavrins Door..........", EXIT])
+
+
+def test_local_logon_call(board, door_factory):
+    """The sysop at the keyboard with /L: the typed name is the caller (ANSI, 60 minutes, level
+    0), the screen form serves the local keyboard, and the record and log lines carry that name."""
+    board.sysop_ctl(allowUpgrades="Y")
+    board.door_sys()
+    board.screens()
+    door = door_factory(board, args=("door.cfg", "/L"), caller=False, faketime=CLOCK)
+    door.wait_sysop("Please enter your name: ")
+    door.key("Sam Local\r")
+    door.wait_sysop(PAUSE, timeout=15)
+    door.key(" ")
+    door.wait_sysop("Quit Tavrins")
+    assert "Security Level: 0" in door.sysop.row(25) and "(LOCAL)" in door.sysop.row(25)
+    door.key("1")
+    for label, _, text in NEW_USER:
+        door.wait_sysop(label)
+        door.key(text + "\r")
+    door.wait_sysop("COMPLETED!", timeout=15)
+    door.pump(0.3)
+    assert "Security Level: 20" in door.sysop.row(25)
+    door.key("!")
+    door.wait_sysop("Thank you for calling!")
+    door.wait_sysop(PAUSE)
+    door.key(" ")
+    assert door.wait_exit() == 0
+    record = [line.replace("Logged on Name: John Caller", "Logged on Name: Sam Local")
+              for line in NEW_USER_RECORD]
+    assert board.file("forms.dat") == crlf(FORMS_HEADER + record)
+    assert board.caller_log() == crlf([ENTER.replace("John Caller", "Sam Local"), FORM_1, EXIT])
+    # The write-back takes no account of who the caller was: the drop file left in the
+    # directory gets the local session's level and minutes.
+    assert (board.bbs / "DOOR.SYS").read_bytes() == door_sys_bytes(l15=20, l19=60)

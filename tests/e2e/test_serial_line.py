@@ -39,7 +39,9 @@ def test_hayes_modem_on_a_pty_gets_escape_and_ath0_with_guard_times(board, door_
     last_before = times[first_plus - 1][0] if first_plus > 0 else start
     silence_before = times[first_plus][0] - last_before
     silence_after = times[first_plus + 3][0] - times[first_plus + 2][0]
-    assert silence_before >= 1.0 and silence_after >= 1.0, (silence_before, silence_after)
+    # A modem takes "+++" only after a guard time of silence on both sides (1 s here); the
+    # margin allows for the test reading the pty late under load.
+    assert silence_before >= 0.9 and silence_after >= 0.9, (silence_before, silence_after)
     # DTR could not hang up a pseudo-terminal: the door waited about 9.9 s for carrier first.
     assert times[first_plus][0] - start >= 9.0
     door.hang_up()

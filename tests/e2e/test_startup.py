@@ -96,6 +96,23 @@ def test_signals_at_the_name_prompt_end_the_door_in_order(board, door_factory, s
     assert b"\x1b[?1049l" in bytes(door.sysop.raw)
 
 
+def test_sighup_ends_a_local_caller_whose_port_opened(board, door_factory):
+    """Rate 0 is a local caller even where the drop file's port opens: there is no carrier to
+    lose, so a hang-up signal ends the door at once instead of leaving it at the prompt."""
+    board.door_sys(l1="COM1", l2="0")
+    board.screens()
+    master, slave = os.openpty()
+    try:
+        door = door_factory(board, caller=False, env={"TAVRIN_COM1": os.ttyname(slave)})
+        door.wait_sysop("Hit Space To Continue", timeout=15)
+        assert "(LOCAL)" in door.sysop.row(25)
+        door.child.kill(signal.SIGHUP)
+        assert door.wait_exit(timeout=10) == 0
+    finally:
+        os.close(slave)
+        os.close(master)
+
+
 def test_a_remote_caller_on_a_port_this_machine_lacks_is_served_locally_and_told(board, door_factory):
     board.door_sys(l1="COM5", l2="2400")
     board.screens()
