@@ -1,6 +1,8 @@
 """Start-up from the command line: the failures and their messages, the local logon, the layout."""
 import os
+import re
 import signal
+import struct
 
 import pytest
 
@@ -94,6 +96,57 @@ def test_signals_at_the_name_prompt_end_the_door_in_order(board, door_factory, s
     assert door.wait_exit() == 0
     # The exit handler ran: the terminal was handed back (ncurses leaves its alternate screen).
     assert b"\x1b[?1049l" in bytes(door.sysop.raw)
+
+
+def _text_drop_file(count, lines):
+    return b"".join(lines.get(n, "junk%d" % n).encode() + b"\r\n" for n in range(1, count + 1))
+
+
+def _pcboard_files():
+    record = bytearray(b"#" * 128)
+    record[11:12] = b"Y"
+    record[18:23] = b" 2400"
+    record[23:25] = struct.pack("<h", 2)
+    record[84:109] = b"  PAT PCB".ljust(25)
+    record[109:111] = struct.pack("<h", 33)
+    record[125:126] = b"1"
+    users = bytearray(b"#" * 800)
+    users[400 + 61:400 + 74] = b" 555-0100".ljust(13)
+    users[400 + 107] = 77
+    return {"PCBOARD.SYS": bytes(record), "USERS": bytes(users)}
+
+
+# door.cfg keyword, the drop files (names in another case than the door asks for, where text),
+# and what the status line must then show: name, level, rate, minutes left.
+OTHER_FORMATS = [
+    ("WC", lambda: {"callinfo.bbs": _text_drop_file(35, {
+        1: "JOHN DOE", 2: "3", 4: "25", 5: "45", 6: "COLOR", 17: "303-555-0100", 29: "COM2",
+        35: "1"})}, ("JOHN DOE", 25, "(9600)", 45)),
+    ("SF", lambda: {"SfDoors.Dat": _text_drop_file(24, {
+        2: "JANE ROE", 5: "14400", 6: "3", 7: "50", 10: "TRUE", 11: "30", 24: "0"})},
+     ("JANE ROE", 30, "(14400)", 50)),
+    ("TRIBBS", lambda: {"tribbs.sys": _text_drop_file(19, {
+        2: "SAM POE", 4: "40", 6: "Y", 7: "70", 11: "5", 12: "4", 13: "38400", 19: "SPOE"})},
+     ("SAM POE", 40, "(38400)", 70)),
+    ("PCB", _pcboard_files, ("PAT PCB", 77, "(2400)", 33)),
+]
+
+
+@pytest.mark.parametrize("keyword, files, shown", OTHER_FORMATS, ids=[f[0] for f in OTHER_FORMATS])
+def test_other_drop_file_formats_fill_the_caller(board, door_factory, keyword, files, shown):
+    name, level, rate, minutes = shown
+    board.door_cfg(kind=keyword.lower())
+    for file_name, data in files().items():
+        (board.bbs / file_name).write_bytes(data)
+    board.screens()
+    door = door_factory(board)
+    door.wait_caller("Hit Space To Continue", timeout=15)
+    door.pump(0.3)
+    assert name in door.sysop.row(24), door.sysop.row(24)
+    assert f"Security Level: {level} " in door.sysop.row(25), door.sysop.row(25)
+    assert rate in door.sysop.row(25)
+    assert re.search(rf"Time Left : +{minutes}\b", door.sysop.row(25)), door.sysop.row(25)
+    assert door.terminate() == 0
 
 
 def test_sighup_ends_a_local_caller_whose_port_opened(board, door_factory):
