@@ -29,7 +29,9 @@ bool exitHandlerDone = false;
 
 // Signals become orderly ends: SIGHUP is the board telling us the caller hung up, which for a
 // remote caller is the carrier-loss end. A local caller has no carrier to lose, even where the
-// drop file's port opened, so there it ends the door like SIGTERM.
+// drop file's port opened, so there it ends the door like SIGTERM. The kernel also sends SIGHUP
+// when the sysop's terminal was the door's controlling terminal and hangs up; a remote caller
+// on a line of their own is then served on without the local screen.
 constexpr uint64_t kEndSignals =
     (uint64_t{1} << SIGTERM) | (uint64_t{1} << SIGINT) | (uint64_t{1} << SIGQUIT);
 bool endedBySignal = false;
@@ -37,8 +39,9 @@ bool endedBySignal = false;
 void DoorSignalHook() {
     uint64_t signals = PlatformTakeSignals();
     if (signals & (uint64_t{1} << SIGHUP)) {
+        const bool terminalWent = ConsoleHasTerminal() && !ConsoleCheckTerminal();
         if (SerialPortIsOpen() && callerInfo.baudRate != 0) {
-            SerialMarkHungUp();
+            if (!terminalWent) SerialMarkHungUp();
         } else {
             DoorEnd(0);
         }

@@ -118,6 +118,12 @@ bool ConsoleHasTerminal() {
     return backend->HasTerminal();
 }
 
+bool ConsoleCheckTerminal() {
+    if (!backend->HasTerminal()) return false;
+    PollBackend();
+    return backend->HasTerminal();
+}
+
 void ConsoleShutdown() {
     ConsoleFlush();
     backend->Shutdown();

@@ -25,6 +25,9 @@ std::string ConsoleInit(bool stdioIsLine = false);
 void ConsoleUseBackend(ConsoleBackend* backend);
 ConsoleBackend* ConsoleCurrentBackend();
 bool ConsoleHasTerminal();
+// Looks at the terminal at once (keys that arrived are kept for ConsoleReadKey) and tells
+// whether it is still there: a SIGHUP may be its hang-up rather than the caller's.
+bool ConsoleCheckTerminal();
 // Restores the terminal; the model stays.
 void ConsoleShutdown();
 

@@ -343,17 +343,32 @@ def _hang_up_console(master, slave):
     os.close(master)
 
 
-def test_the_sysop_terminal_hanging_up_leaves_the_caller_served(board, door_factory):
+@pytest.mark.parametrize("controlling", [False, True],
+                         ids=["TAVRIN_CONSOLE terminal", "controlling terminal"])
+def test_the_sysop_terminal_hanging_up_leaves_the_caller_served(board, door_factory, controlling):
+    """Whether the door only sees the terminal go, or also gets the SIGHUP the kernel sends when
+    it was the door's controlling terminal, the caller on a line of their own is served on."""
     board.door_sys()
     board.screens()
-    master, slave, local, name = _console_pty()
-    door = door_factory(board, env={"TAVRIN_CONSOLE": name, "TERM": "xterm"})
+    if controlling:
+        door = door_factory(board)
+        local = door.sysop
+    else:
+        master, slave, local, name = _console_pty()
+        door = door_factory(board, env={"TAVRIN_CONSOLE": name, "TERM": "xterm"})
     end = time.monotonic() + 15
     while "Hit Space To Continue" not in local.text() and time.monotonic() < end:
         local.pump(0.1)
         door.pump(0.01)
     assert "Hit Space To Continue" in local.text()
-    _hang_up_console(master, slave)
+    if controlling:
+        # The pty's master goes (pexpect keeps its descriptor number, now on /dev/null).
+        null = os.open(os.devnull, os.O_RDWR)
+        os.dup2(null, door.child.child_fd)
+        os.close(null)
+        door.sysop.closed = True
+    else:
+        _hang_up_console(master, slave)
     door.wait_caller("Hit Space To Continue", timeout=15)
     door.send(" ")
     door.wait_caller("Quit Tavrins")
@@ -365,6 +380,7 @@ def test_the_sysop_terminal_hanging_up_leaves_the_caller_served(board, door_fact
     door.wait_caller("Thank you for calling!")
     door.send(" ")
     assert door.wait_exit() == 0
+    assert board.caller_log().endswith(crlf(["Caller Has exited New User Tavrins   by: Osprell"]))
 
 
 def test_a_local_logon_with_no_keyboard_fails_instead_of_waiting(board, door_factory):
