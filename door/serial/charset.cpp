@@ -30,7 +30,10 @@ bool KeptControl(uint8_t b) {
 }
 
 void Text(CharsetOutState& s, uint8_t b, std::string& out) {
-    if (b == kEsc) {
+    if (b == 0x0C) {
+        // A modern terminal takes a form feed as a line feed; the door means a clear screen.
+        out += "\x1b[2J\x1b[H";
+    } else if (b == kEsc) {
         s.mode = kCharsetEscape;
         out += static_cast<char>(b);
     } else if (KeptControl(b) || (b >= 0x20 && b < 0x7F)) {

@@ -27,7 +27,8 @@ struct CharsetOutState {
 };
 
 // Appends the UTF-8 form of one code page 437 byte the door sends. A modern terminal clears
-// without homing the cursor, so every ESC[2J is followed by ESC[H, as a BBS terminal behaves.
+// without homing the cursor and takes a form feed as a line feed, so every ESC[2J is followed
+// by ESC[H and a form feed goes out as ESC[2J ESC[H, as a BBS terminal behaves.
 void CharsetEncodeByte(CharsetOutState& state, uint8_t b, std::string& out);
 
 struct CharsetInState {

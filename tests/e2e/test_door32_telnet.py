@@ -104,6 +104,21 @@ def test_utf8_caller_sees_the_glyphs(board, door_factory):
     assert b"\r\nCaf\x82 \xab 5\r\n" in board.file("comment.txt")
 
 
+def test_utf8_plain_caller_gets_a_clear_screen_for_each_form_feed(board, door_factory):
+    board.door_sys(l20="NG")
+    board.screens()
+    cp437 = door_factory(board)
+    reference = _run_to_login_screen(cp437)
+    assert b"\x0c" in bytes(cp437.caller.raw)  # a plain caller's clear screen
+    cp437.close()
+
+    door = door_factory(board, env={"TAVRIN_CHARSET": "utf8"})
+    door.caller = Terminal(door.caller_master, "utf-8")
+    assert _run_to_login_screen(door) == reference
+    assert b"\x0c" not in bytes(door.caller.raw)
+    assert door.terminate() == 0
+
+
 def door32_lines(comm_type, handle, level="10", minutes="45", emulation="1"):
     return [str(comm_type), str(handle), "38400", "Test BBS 1.0", "7", "John Caller", "Johnny",
             level, minutes, emulation, "1"]

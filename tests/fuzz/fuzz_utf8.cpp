@@ -4,7 +4,8 @@
 //   mode 1: code points, three bytes each, sent as well-formed UTF-8: each character must come
 //     out as its code page 437 byte, or as nothing when the code page has no such glyph;
 //   mode 2 and above: code page 437 bytes the door sends: each byte must go out as itself (only
-//     below 0x80) or as its glyph in UTF-8, which decodes back to it; ESC[2J gains an ESC[H.
+//     below 0x80) or as its glyph in UTF-8, which decodes back to it; ESC[2J gains an ESC[H and a
+//     form feed goes out as ESC[2J ESC[H.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -99,6 +100,8 @@ void FuzzDoorBytes(const uint8_t* data, size_t size) {
         std::string raw(1, static_cast<char>(b));
         if (clear) {
             if (piece != raw + "\x1b[H") Fail("ESC[2J was not followed by ESC[H");
+        } else if (b == 0x0C) {
+            if (piece != "\x1b[2J\x1b[H") Fail("a form feed was not sent as a clear screen");
         } else if (piece == raw && b < 0x80) {
             continue;
         } else if (piece != Utf8(Cp437ToUnicode(b))) {

@@ -43,10 +43,16 @@ const Case kEncodeCases[] = {
     {"the square and shading", "\xFE\xB0\xB1\xB2\xDB", "\u25A0\u2591\u2592\u2593\u2588"},
     {"accented letters", "\x82\x8E\x99", "\u00E9\u00C4\u00D6"},
     {"line controls stay controls",
-     "a\r\n\t\b\a\x0C"
+     "a\r\n\t\b\a"
      "b",
-     "a\r\n\t\b\a\x0C"
+     "a\r\n\t\b\a"
      "b"},
+    {"a form feed clears and homes",
+     "a\x0C"
+     "b",
+     "a\x1b[2J\x1b[H"
+     "b"},
+    {"a form feed inside a sequence breaks it off", "\x1b[1\x0C", "\x1b[1\x1b[2J\x1b[H"},
     {"glyphs of the control range", "\x01\x03\x10\x1E\x7F", "\u263A\u2665\u25BA\u25B2\u2302"},
     {"NUL stays NUL", "\0"s, "\0"s},
     {"0xFF is the no-break space", "\xFF", "\u00A0"},
