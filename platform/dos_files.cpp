@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -284,10 +285,14 @@ int DosReplaceFile(const std::string& path, const std::string& bytes) {
 }
 
 std::string DosShownPath(const std::string& path) {
-    if (path.empty() || path[0] == '/') return path;
+    // Backslashes separate directories here as slashes do; shown as slashes, the name is one
+    // the sysop can look up ("nwork\callers.log" joined to a Linux path).
+    std::string name = path;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    if (name.empty() || name[0] == '/') return name;
     char* cwd = getcwd(nullptr, 0);
-    if (cwd == nullptr) return path;
-    std::string shown = std::string(cwd) + (std::string(cwd) == "/" ? "" : "/") + path;
+    if (cwd == nullptr) return name;
+    std::string shown = std::string(cwd) + (std::string(cwd) == "/" ? "" : "/") + name;
     free(cwd);
     return shown;
 }

@@ -8,8 +8,8 @@
 // The path with "\" turned into "/", each existing component matched regardless of case. A
 // component that does not exist keeps the spelling given, so new files get the door's name.
 std::string DosResolvePath(const std::string& path);
-// The path as a message should show it: a relative one joined to the current directory, so the
-// sysop can tell which directory the door was started in.
+// The path as a message should show it: with slashes for separators, and a relative one joined
+// to the current directory, so the sysop can tell which directory the door was started in.
 std::string DosShownPath(const std::string& path);
 // True when the path ends with "\" or "/".
 bool DosEndsWithSeparator(const std::string& path);

@@ -107,6 +107,7 @@ TEST(DosFiles, ShownPathsNameTheirDirectory) {
     EXPECT_EQ(DosShownPath("/srv/bbs/DOOR.SYS"), "/srv/bbs/DOOR.SYS");
     EXPECT_EQ(DosShownPath("sysop.ctl"), (here == "/" ? "" : here) + "/sysop.ctl");
     EXPECT_EQ(DosShownPath(""), "");
+    EXPECT_EQ(DosShownPath("/srv/bbs/nwork\\callers.log"), "/srv/bbs/nwork/callers.log");
 }
 
 }  // namespace
