@@ -1,9 +1,9 @@
 """The sysop at the local keyboard: the function keys as the sysop's own terminal sends them, the
 drop to a shell and back, and a chat with the caller on the split screen."""
-import curses
 import os
 import re
 import signal
+import subprocess
 
 import pytest
 
@@ -12,18 +12,19 @@ PAUSE = "-=*> Hit Space To Continue <*=-"
 TERM = "xterm-256color"  # what doorlib gives the door's terminal
 
 
-def _key_sequences():
-    fd = os.open(os.devnull, os.O_WRONLY)
-    try:
-        curses.setupterm(TERM, fd)
-    finally:
-        os.close(fd)
-    keys = {name: curses.tigetstr(cap) for name, cap in
+def _capability(term, name):
+    """The terminfo string, as tput prints it (curses.setupterm takes only one terminal a run)."""
+    r = subprocess.run(["tput", "-T", term, name], capture_output=True)
+    return r.stdout if r.returncode == 0 else None
+
+
+def _key_sequences(term=TERM):
+    keys = {name: _capability(term, cap) for name, cap in
             [("F6", "kf6"), ("F7", "kf7"), ("F9", "kf9"), ("F10", "kf10"), ("Home", "khome")]}
     # A terminal whose meta key sends escape delivers Alt+D as Esc and the letter; the door turns
     # xterm's meta mode off (rmm) so that it does too.
     keys["AltD"] = b"\x1bd"
-    keys["rmm"], keys["smm"] = curses.tigetstr("rmm"), curses.tigetstr("smm")
+    keys["rmm"], keys["smm"] = _capability(term, "rmm"), _capability(term, "smm")
     return keys
 
 
@@ -114,6 +115,32 @@ def test_f9_ends_the_door_with_code_0_and_says_nothing(board, door_factory):
     assert visible_text(bytes(door.caller.raw[sent:])) == b""
     # Not hung up: the caller's line was left for the board.
     assert b"ATH" not in bytes(door.caller.raw[sent:])
+
+
+@pytest.mark.parametrize("term", ["linux", "screen-256color", "tmux-256color", "rxvt-unicode"])
+def test_the_keys_arrive_as_other_terminals_send_them(board, door_factory, term):
+    """The Linux console, screen, tmux and rxvt send other strings for some keys (Home above
+    all); the door decodes them through the terminfo entry TERM names."""
+    keys = _key_sequences(term)
+    door = at_menu(board, door_factory, env={"TERM": term, **_shell_script(board, "exit 0")})
+    door.key(keys["F6"])
+    door.wait_sysop("Time Left : 40", timeout=3)
+    door.key(keys["F7"])
+    door.wait_sysop("Time Left : 45", timeout=3)
+    door.key(keys["Home"])
+    door.wait_sysop("[F6] Take 5 Minutes", timeout=3)
+    door.key(keys["Home"])
+    door.wait_sysop("John Caller", timeout=3)
+    sent = len(door.caller.raw)
+    door.key(keys["AltD"])
+    door.caller.wait_raw(b"Your sysop has dropped to DOS.....", start=sent)
+    door.wait_sysop("Quit Tavrins", timeout=5)
+    door.key(keys["F10"])
+    door.wait_caller("Chat", timeout=5)
+    door.key(b"\x1b")
+    door.pump(1.5)
+    door.key(keys["F9"])
+    assert door.wait_exit() == 0
 
 
 def _shell_script(board, body):
