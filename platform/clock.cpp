@@ -26,7 +26,8 @@ struct SystemClock : ClockSource {
     uint64_t MonotonicMs() override {
         timespec ts{};
         clock_gettime(CLOCK_MONOTONIC, &ts);
-        return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+        return static_cast<uint64_t>(ts.tv_sec) * 1000u +
+               static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
     }
 };
 
@@ -39,9 +40,13 @@ constexpr uint64_t kTickDenominator = 65536ull * 1000ull;
 
 }  // namespace
 
-ClockTime ClockNow() { return clockSource->Now(); }
+ClockTime ClockNow() {
+    return clockSource->Now();
+}
 
-uint64_t ClockMonotonicMs() { return clockSource->MonotonicMs(); }
+uint64_t ClockMonotonicMs() {
+    return clockSource->MonotonicMs();
+}
 
 uint16_t ClockBiosTicks() {
     return static_cast<uint16_t>(ClockMonotonicMs() * kTickNumerator / kTickDenominator);
@@ -55,6 +60,10 @@ int ClockMsToNextTick() {
     return next > now ? static_cast<int>(next - now) : 1;
 }
 
-int32_t ClockSecondsOfDay(const ClockTime& t) { return t.hour * 3600 + t.minute * 60 + t.second; }
+int32_t ClockSecondsOfDay(const ClockTime& t) {
+    return t.hour * 3600 + t.minute * 60 + t.second;
+}
 
-void ClockSetSource(ClockSource* source) { clockSource = source ? source : &systemClock; }
+void ClockSetSource(ClockSource* source) {
+    clockSource = source ? source : &systemClock;
+}

@@ -17,4 +17,6 @@ HeadlessBackend headless;
 
 }  // namespace
 
-ConsoleBackend* ConsoleHeadlessBackend() { return &headless; }
+ConsoleBackend* ConsoleHeadlessBackend() {
+    return &headless;
+}

@@ -25,4 +25,3 @@ std::string DropFileShownPath();
 void ReadDoorSys();
 void ReadDorinfoDef();
 void ReadChainTxt();
-
