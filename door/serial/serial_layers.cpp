@@ -104,14 +104,16 @@ struct LayeredDevice : SerialDevice {
             in = reinterpret_cast<const uint8_t*>(scratchData.data());
             count = scratchData.size();
         }
-        if (!utf8) {
-            std::copy(in, in + count, buffer);
-            return static_cast<int>(count);
+        if (utf8) {
+            scratchText.clear();
+            for (size_t i = 0; i < count; ++i) CharsetDecodeByte(inState, in[i], scratchText);
+            in = reinterpret_cast<const uint8_t*>(scratchText.data());
+            count = scratchText.size();
         }
-        scratchText.clear();
-        for (size_t i = 0; i < count; ++i) CharsetDecodeByte(inState, in[i], scratchText);
-        std::copy(scratchText.begin(), scratchText.end(), buffer);
-        return static_cast<int>(scratchText.size());
+        // Telnet clients and modern terminals send DEL for the Backspace key; line input
+        // takes BS back, so a caller behind either layer can correct a typing error.
+        std::replace_copy(in, in + count, buffer, uint8_t{0x7F}, uint8_t{0x08});
+        return static_cast<int>(count);
     }
 
     // Takes as many of the door's bytes as the device takes in their encoded form. A character

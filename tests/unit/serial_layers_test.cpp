@@ -133,6 +133,18 @@ TEST(SerialLayers, TelnetAloneKeepsCp437Bytes) {
     EXPECT_EQ(ReadAll(*device), "a\xFF\x82\r");
 }
 
+TEST(SerialLayers, BackspaceKeyAsDelArrivesAsBsBehindEitherLayer) {
+    for (auto [telnet, utf8] : {std::pair{true, false}, {false, true}, {true, true}}) {
+        InnerLine line;
+        auto device = Layered(line, telnet, utf8);
+        line.incoming = {'a', 'b', 0x7F, 'c', 0x08, '\r'};
+        EXPECT_EQ(ReadAll(*device),
+                  "ab\x08"
+                  "c\x08\r")
+            << telnet << utf8;
+    }
+}
+
 TEST(SerialLayers, NothingAskedLeavesTheDevice) {
     InnerLine line;
     auto inner = std::make_unique<InnerDevice>(&line);
