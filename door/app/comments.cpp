@@ -85,7 +85,7 @@ void CommentEditor() {
 
 void ReadWaitingMail() {
     DoorClearScreen();
-    DoorShowFile(commentFile, true);
+    DoorShowCallerText(commentFile, true);
     DoorSetColor(11, 0);
     DoorWriteLn("Don't forget to delete COMMENT.TXT from DOS!");
     PauseForSpace();

@@ -122,5 +122,5 @@ void FormsLogAppend(const std::string& record) {
 
 void ShowCompletedForms() {
     DoorSetColor(3, 0);
-    DoorShowFile(formsLogName, true);
+    DoorShowCallerText(formsLogName, true);
 }

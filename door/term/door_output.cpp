@@ -87,11 +87,16 @@ void DoorWrite(const std::string& text) {
 }
 
 void DoorWriteLnPending(const std::string& text, std::string& pending) {
+    DoorWriteLnPending(text, text, pending);
+}
+
+void DoorWriteLnPending(const std::string& text, const std::string& wireText,
+                        std::string& pending) {
     // The pieces are played locally in order and go to the line as one string: the same bytes
     // in the same order as writing each piece, without a send per piece.
     const bool remote = CallerIsRemote();
     LocalWrite(text);
-    if (remote) pending += text;
+    if (remote) pending += wireText;
     uint8_t remembered = textAttribute;
     if (callerInfo.ansiGraphics) {
         LocalSetAttribute(0x07);

@@ -19,6 +19,8 @@ int DoorGetBackground();
 // line are appended to pending, which the caller sends with ModemWrite. Sent in order, pending
 // holds exactly the bytes DoorWriteLn would have sent.
 void DoorWriteLnPending(const std::string& text, std::string& pending);
+// The same with other bytes for the line than for the local screen.
+void DoorWriteLnPending(const std::string& text, const std::string& wireText, std::string& pending);
 
 // The layers under the routines above.
 void ModemWrite(const std::string& text);

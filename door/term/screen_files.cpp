@@ -24,6 +24,7 @@ constexpr int kDefaultPageLength = 24;
 constexpr size_t kMaxLine = 255;
 constexpr char kCtrlZ = 0x1A;
 constexpr int32_t kMaxSendBlock = 16384;
+constexpr char kEsc = '\x1B';
 const std::string kPagePrompt = "<S>top, <N>onstop, <ENTER> to continue";
 
 // A screen file read a block at a time, so a large file costs no more memory than a small one.
@@ -191,20 +192,26 @@ void SendBlock(SendPacer& pacer, std::string& pending) {
     }
 }
 
-void ShowFile(const std::string& fileName, bool pause, int pageLength) {
+void ShowFile(const std::string& fileName, bool pause, int pageLength, bool callerText = false) {
     ScreenFile file;
     if (!ScreenFileOpen(file, fileName)) return;
     SendPacer pacer = StartPacer();
     std::string pending;
     pending.reserve(pacer.blockSize + 2 * kMaxLine);
-    std::string line;
+    std::string line, wireLine;
     line.reserve(kMaxLine);
     int lineCount = 0;
     bool nonstop = false;
     try {
         do {
             ScreenFileReadLine(file, line);
-            DoorWriteLnPending(line, pending);
+            if (callerText) {
+                wireLine.assign(line);
+                std::erase(wireLine, kEsc);
+                DoorWriteLnPending(line, wireLine, pending);
+            } else {
+                DoorWriteLnPending(line, pending);
+            }
             ++lineCount;
             bool prompt = pause && lineCount == pageLength && !nonstop;
             if (pending.size() >= pacer.blockSize || prompt) SendBlock(pacer, pending);
@@ -233,6 +240,10 @@ void ShowFile(const std::string& fileName, bool pause, int pageLength) {
 
 void DoorShowFile(const std::string& fileName, bool pause) {
     ShowFile(fileName, pause, kDefaultPageLength);
+}
+
+void DoorShowCallerText(const std::string& fileName, bool pause) {
+    ShowFile(fileName, pause, kDefaultPageLength, true);
 }
 
 void DoorShowFilePaged(const std::string& fileName, int pageLength) {

@@ -8,6 +8,10 @@
 void DoorShowFile(const std::string& fileName, bool pause);
 // pageLength < 0: nothing; 0: no stops; > 0: a stop every pageLength lines.
 void DoorShowFilePaged(const std::string& fileName, int pageLength);
+// DoorShowFile for a file of what callers typed (forms.dat, comment.txt), read by the sysop.
+// The local screen shows it as any screen file, but its ESC bytes never reach the line: a sysop
+// reading it from a remote terminal must not have a caller's sequences act on that terminal.
+void DoorShowCallerText(const std::string& fileName, bool pause);
 // True when the caller's terminal answers a cursor-position request (always for a local caller).
 bool DetectAnsi();
 // The next byte from the line within about seconds, or -1. Carrier loss ends the program.

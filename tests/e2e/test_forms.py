@@ -83,14 +83,15 @@ def test_comment_then_the_sysops_mail_notice_and_reading(board, door_factory):
     door.send("3")
     door.wait_caller("of each line!")
     answer(door, "Hello sysop,")
-    answer(door, "nice board.")
+    door.send("nice \x1b]0;owned\x07board.\r")  # a caller's attempt on a terminal's title
+    door.wait_caller("board.")
     door.send("\r")
     door.wait_caller("Saving Comment to Sysop!!!!!")
     door.wait_caller("Quit Tavrins")
     assert leave(door) == 0
 
     comment = (b"To: Sysop\r\nFrom: John Caller\r\n" + today_line() + CRLF + b"=" * 62 + CRLF
-               + b"Hello sysop,\r\nnice board.\r\n\r\n" + b"\xc4" * 63 + CRLF)
+               + b"Hello sysop,\r\nnice \x1b]0;owned\x07board.\r\n\r\n" + b"\xc4" * 63 + CRLF)
     assert board.file("comment.txt") == comment
     log = board.caller_log()
     assert b"User has entered a comment.  Please check VORK for your mail!\r\n" in log
@@ -102,7 +103,9 @@ def test_comment_then_the_sysops_mail_notice_and_reading(board, door_factory):
     door.send("R")
     door.wait_caller("Don't forget to delete COMMENT.TXT from DOS!")
     assert "From: John Caller" in door.caller.text()
-    assert "nice board." in door.caller.text()
+    # Read from a remote terminal, the caller's sequence arrives as text, not as a sequence.
+    assert "nice ]0;ownedboard." in door.caller.text()
+    assert b"\x1b]" not in bytes(door.caller.raw)
     door.wait_caller("Hit Space To Continue")
     door.send(" ")
     door.wait_caller("Quit Tavrins")

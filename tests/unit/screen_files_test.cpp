@@ -200,6 +200,17 @@ TEST_F(ScreenFilesTest, LocalScreenShowsTheFile) {
     EXPECT_EQ(caller.Received(), "");
 }
 
+TEST_F(ScreenFilesTest, CallerTextActsOnTheLocalScreenButSendsNoEscape) {
+    WriteFile(dir / "comment.txt", "hi \x1B[2J\x1B[1;33mPAY\x1B]52;c;cm0gLXJm\x07\x1B[6n\r\n");
+    DoorShowCallerText("comment.txt", true);
+    // After the line the door restores the local colour with a sequence of its own.
+    EXPECT_EQ(caller.Received(),
+              "hi [2J[1;33mPAY]52;c;cm0gLXJm\x07[6n" + kGrey + "\r\n" + AnsiColorSequence(0x0E));
+    // The local screen read the sequences: cleared, then yellow text.
+    EXPECT_EQ(ConsoleCellAt(1, 1).ch, 'P');
+    EXPECT_EQ(ConsoleCellAt(1, 1).attr, 0x0E);
+}
+
 const std::string kProbe = "\x1B[6n\b \b\b \b\b \b\b \b";
 
 TEST_F(ScreenFilesTest, DetectAnsiWithAnAnswer) {
