@@ -27,9 +27,10 @@
 // HUPCL is off and the descriptor is opened with O_NONBLOCK and CLOCAL set, so neither opening
 // waits for carrier nor closing drops DTR, as on the PC, where closing the port left DTR alone.
 //
-// A connection the BBS hands over ("fd:N" or "stdio") has no modem lines at all: dropping DTR
+// A connection the BBS hands over ("fd:N" or "stdio") usually has no modem lines: dropping DTR
 // ends it (a socket is shut down, anything else is closed). If it is a terminal it goes raw
-// like a serial device, and gets the board's modes back at the end.
+// like a serial device, and gets the board's modes back at the end; if that terminal is a real
+// serial port on which the board watched carrier, its carrier, CTS and DTR are the modem's.
 //
 // Every termios and modem-line call is in serial_termios.cpp, except the termios2 speed calls,
 // whose kernel header cannot share a file with <termios.h> (serial_custom_speed.cpp).
@@ -81,6 +82,20 @@ struct SerialTerminalModes {
 // Puts fd in the driver's raw mode, keeping its modes in saved; false when fd is no terminal.
 bool SerialTerminalTakeRaw(int fd, SerialTerminalModes& saved);
 void SerialTerminalGiveBack(int fd, const SerialTerminalModes& saved);
+
+// The modem lines of a terminal handed over that the driver watches. A real serial port (one
+// that answers TIOCMGET) is read as the board had it: carrier when the board watched it (CLOCAL
+// off), CTS when the board used hardware flow control. Such a line is hung up by DTR, as a port
+// the door opens itself; a pseudo-terminal or a direct line the board set CLOCAL on has none.
+struct SerialHandedLines {
+    bool carrier = false;
+    bool cts = false;
+};
+SerialHandedLines SerialHandedModemLines(const termios& boardModes, bool answersModemStatus);
+// TIOCMGET: true with kStatusCts and kStatusDcd in status where the terminal has modem lines.
+bool SerialTerminalModemStatus(int fd, uint8_t& status);
+// DTR and RTS as kModemDtr and kModemRts say.
+void SerialTerminalSetModemLines(int fd, uint8_t modemControl);
 // "fd:N" or "stdio".
 std::unique_ptr<SerialDevice> SerialOpenHandover(const std::string& name, std::string& why);
 bool SerialIsHandoverName(const std::string& name);

@@ -1,6 +1,8 @@
 // A connection the BBS hands over on open descriptors: "fd:N" (a socket, pipe or terminal) or
-// "stdio" (input on 0, output on 1). It has no modem lines: CTS is always up, carrier lasts
-// until the other end closes or hangs up, and dropping DTR ends the connection.
+// "stdio" (input on 0, output on 1). Most have no modem lines: CTS is always up, carrier lasts
+// until the other end closes or hangs up, and dropping DTR ends the connection. A modem on a
+// serial port that a getty or a board hands over keeps its lines: the door must see that modem
+// lose carrier and hang it up with DTR, or a caller who hangs up holds the node.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -19,6 +21,7 @@ struct HandedFd {
     int savedFlags = -1;
     bool isSocket = false;
     SerialTerminalModes savedModes;
+    SerialHandedLines lines;
 
     bool Take(int number, std::string& why) {
         fd = number;
@@ -31,7 +34,10 @@ struct HandedFd {
         struct stat st {};
         isSocket = fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
         // The board's terminal would echo and collect lines; the caller's bytes go raw.
-        SerialTerminalTakeRaw(fd, savedModes);
+        if (SerialTerminalTakeRaw(fd, savedModes)) {
+            uint8_t status = 0;
+            lines = SerialHandedModemLines(savedModes.modes, SerialTerminalModemStatus(fd, status));
+        }
         fcntl(fd, F_SETFL, savedFlags | O_NONBLOCK);
         return true;
     }
@@ -96,8 +102,14 @@ struct HandoverDevice : SerialDevice {
     void SetLineControl(uint8_t) override {}
     void SetFifoControl(uint8_t) override {}
 
+    bool IsModem() const { return in.lines.carrier; }
+
     void SetModemControl(uint8_t modemControl) override {
-        if (!(modemControl & kModemDtr) && !ended) EndConnection();
+        if (IsModem()) {
+            if (!ended) SerialTerminalSetModemLines(in.fd, modemControl);
+        } else if (!(modemControl & kModemDtr) && !ended) {
+            EndConnection();
+        }
     }
 
     uint8_t ModemStatus() override {
@@ -107,7 +119,13 @@ struct HandoverDevice : SerialDevice {
                 gone = true;
             if (twoFds && (SerialPollFd(out.fd, POLLOUT, 0) & kHungUp)) gone = true;
         }
-        return gone ? kStatusCts : kStatusCts | kStatusDcd;
+        if (gone) return kStatusCts;
+        uint8_t status = kStatusCts | kStatusDcd, modem = 0;
+        if (IsModem() && SerialTerminalModemStatus(in.fd, modem)) {
+            if (!(modem & kStatusDcd)) status &= static_cast<uint8_t>(~kStatusDcd);
+            if (in.lines.cts && !(modem & kStatusCts)) status &= static_cast<uint8_t>(~kStatusCts);
+        }
+        return status;
     }
 
     int Read(uint8_t* buffer, int max) override { return SerialReadFd(in.fd, buffer, max, gone); }

@@ -139,13 +139,8 @@ struct TermiosDevice : SerialDevice {
     uint8_t ModemStatus() override {
         if (gone) return kStatusCts;
         if (modemLines) {
-            int bits = 0;
-            if (ioctl(fd, TIOCMGET, &bits) == 0) {
-                uint8_t status = 0;
-                if (bits & TIOCM_CTS) status |= kStatusCts;
-                if (bits & TIOCM_CAR) status |= kStatusDcd;
-                return status;
-            }
+            uint8_t status = 0;
+            if (SerialTerminalModemStatus(fd, status)) return status;
             if (NoModemLines(errno)) modemLines = false;
         }
         // No modem status: the line is up until the other side hangs up.
@@ -215,4 +210,29 @@ bool SerialTerminalTakeRaw(int fd, SerialTerminalModes& saved) {
 
 void SerialTerminalGiveBack(int fd, const SerialTerminalModes& saved) {
     if (saved.valid) tcsetattr(fd, TCSANOW, &saved.modes);
+}
+
+SerialHandedLines SerialHandedModemLines(const termios& boardModes, bool answersModemStatus) {
+    SerialHandedLines lines;
+    if (!answersModemStatus || (boardModes.c_cflag & CLOCAL)) return lines;
+    lines.carrier = true;
+    lines.cts = (boardModes.c_cflag & CRTSCTS) != 0;
+    return lines;
+}
+
+bool SerialTerminalModemStatus(int fd, uint8_t& status) {
+    int bits = 0;
+    if (ioctl(fd, TIOCMGET, &bits) != 0) return false;
+    status = 0;
+    if (bits & TIOCM_CTS) status |= kStatusCts;
+    if (bits & TIOCM_CAR) status |= kStatusDcd;
+    return true;
+}
+
+void SerialTerminalSetModemLines(int fd, uint8_t modemControl) {
+    int up = 0, down = 0;
+    ((modemControl & kModemDtr) ? up : down) |= TIOCM_DTR;
+    ((modemControl & kModemRts) ? up : down) |= TIOCM_RTS;
+    ioctl(fd, TIOCMBIS, &up);
+    ioctl(fd, TIOCMBIC, &down);
 }

@@ -13,6 +13,7 @@
 
 #include "door/runtime/door_config.h"
 #include "door/serial/serial.h"
+#include "door/serial/serial_device.h"
 #include "platform/clock.h"
 #include "tests/unit/test_support.h"
 
@@ -130,6 +131,52 @@ TEST_F(SerialHandoverTest, TerminalByNumberGoesRawAndComesBack) {
     EXPECT_EQ(after.c_iflag, before.c_iflag);
     close(slave);
     close(master);
+}
+
+// A modem on a serial port that a getty handed over keeps its lines; a direct line the board set
+// CLOCAL on, and anything without modem status, has none.
+TEST(SerialHandedModemLines, FromTheBoardsModes) {
+    struct Case {
+        tcflag_t cflag;
+        bool answersModemStatus;
+        bool carrier, cts;
+    } cases[] = {
+        {CREAD | CS8, true, true, false},
+        {CREAD | CS8 | CRTSCTS, true, true, true},
+        {CREAD | CS8 | CLOCAL, true, false, false},
+        {CREAD | CS8 | CLOCAL | CRTSCTS, true, false, false},
+        {CREAD | CS8 | CRTSCTS, false, false, false},
+    };
+    for (const Case& c : cases) {
+        termios modes{};
+        modes.c_cflag = c.cflag;
+        SerialHandedLines lines = SerialHandedModemLines(modes, c.answersModemStatus);
+        EXPECT_EQ(lines.carrier, c.carrier) << std::hex << c.cflag << " " << c.answersModemStatus;
+        EXPECT_EQ(lines.cts, c.cts) << std::hex << c.cflag << " " << c.answersModemStatus;
+    }
+}
+
+// A pseudo-terminal the board left watching carrier still has none to read: the call goes on
+// until the other side closes.
+TEST_F(SerialHandoverTest, PseudoTerminalWithoutClocalHasCarrierUntilClosed) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios t{};
+    ASSERT_EQ(tcgetattr(slave, &t), 0);
+    t.c_cflag &= ~static_cast<tcflag_t>(CLOCAL);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &t), 0);
+    setenv("TAVRIN_LINE", ("fd:" + std::to_string(slave)).c_str(), 1);
+    SerialOpen(0);
+    ASSERT_TRUE(SerialPortIsOpen()) << SerialOpenError();
+    EXPECT_TRUE(SerialCarrier());
+    close(master);
+    EXPECT_FALSE(SerialCarrier());
+    SerialClose();
+    close(slave);
 }
 
 TEST_F(SerialHandoverTest, BadNamesAreRefused) {
