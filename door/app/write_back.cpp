@@ -17,6 +17,14 @@ constexpr int kDoorSysLines = 52;
 constexpr int kLevelLine = 15;
 constexpr int kMinutesLine = 19;
 
+// The drop-file directory itself gone is a fault of the call, not a board without DOOR.SYS.
+bool DirectoryOfExists(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct stat st {};
+    return stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 std::string DropFileWithLevelAndMinutes(const std::string& oldBytes, int16_t securityLevel,
@@ -39,7 +47,8 @@ void WriteBackDropFile() {
     // DOOR32.SYS has no place for the level. Most boards write a DOOR.SYS beside it; without one
     // the sysop is told why the level stays as it was, instead of the door stopping.
     struct stat st {};
-    if (door32Info.used && stat(resolved.c_str(), &st) != 0 && errno == ENOENT) {
+    if (door32Info.used && stat(resolved.c_str(), &st) != 0 && errno == ENOENT &&
+        DirectoryOfExists(resolved)) {
         DoorLocalMessage(
             "\xFE No DOOR.SYS beside DOOR32.SYS: the security level was not written back.");
         LogCaller("No DOOR.SYS beside DOOR32.SYS: security level not written back.");

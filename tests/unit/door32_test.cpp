@@ -188,6 +188,18 @@ TEST_F(Door32Test, WriteBackGoesToDoorSysBeside) {
     EXPECT_EQ(ReadFile(callerLog),
               "No DOOR.SYS beside DOOR32.SYS: security level not written back.\r\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "bbs/DOOR.SYS"));
+
+    // A drop-file directory that has gone is the failure stop, as for any board.
+    doorCfgLines[2] = dir / "gone/";
+    int code = -1;
+    try {
+        WriteBackDropFile();
+    } catch (const DoorExitRequest& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(ReadFile(callerLog),
+              "No DOOR.SYS beside DOOR32.SYS: security level not written back.\r\n");
     sysopControl = SysopControl{};
     callerLog.clear();
 }
