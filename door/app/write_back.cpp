@@ -17,14 +17,6 @@ constexpr int kDoorSysLines = 52;
 constexpr int kLevelLine = 15;
 constexpr int kMinutesLine = 19;
 
-// The drop-file directory itself gone is a fault of the call, not a board without DOOR.SYS.
-bool DirectoryOfExists(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    struct stat st {};
-    return stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 std::string DropFileWithLevelAndMinutes(const std::string& oldBytes, int16_t securityLevel,
@@ -45,10 +37,11 @@ void WriteBackDropFile() {
     std::string name = doorCfgLines[2] + "door.sys";
     std::string resolved = DosResolvePath(name);
     // DOOR32.SYS has no place for the level. Most boards write a DOOR.SYS beside it; without one
-    // the sysop is told why the level stays as it was, instead of the door stopping.
+    // the sysop is told why the level stays as it was, instead of the door stopping. A drop-file
+    // directory that has gone (error 3, not 2) is a fault of the call and stops it as usual.
     struct stat st {};
     if (door32Info.used && stat(resolved.c_str(), &st) != 0 && errno == ENOENT &&
-        DirectoryOfExists(resolved)) {
+        DosErrorForPath(resolved, ENOENT, false) == 2) {
         DoorLocalMessage(
             "\xFE No DOOR.SYS beside DOOR32.SYS: the security level was not written back.");
         LogCaller("No DOOR.SYS beside DOOR32.SYS: security level not written back.");

@@ -94,8 +94,8 @@ struct SerialHandedLines {
 SerialHandedLines SerialHandedModemLines(const termios& boardModes, bool answersModemStatus);
 // TIOCMGET: true with kStatusCts and kStatusDcd in status where the terminal has modem lines.
 bool SerialTerminalModemStatus(int fd, uint8_t& status);
-// DTR and RTS as kModemDtr and kModemRts say.
-void SerialTerminalSetModemLines(int fd, uint8_t modemControl);
+// DTR and RTS as kModemDtr and kModemRts say; false (errno set) where an ioctl failed.
+bool SerialTerminalSetModemLines(int fd, uint8_t modemControl);
 // "fd:N" or "stdio".
 std::unique_ptr<SerialDevice> SerialOpenHandover(const std::string& name, std::string& why);
 bool SerialIsHandoverName(const std::string& name);

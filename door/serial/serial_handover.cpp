@@ -120,12 +120,10 @@ struct HandoverDevice : SerialDevice {
             if (twoFds && (SerialPollFd(out.fd, POLLOUT, 0) & kHungUp)) gone = true;
         }
         if (gone) return kStatusCts;
-        uint8_t status = kStatusCts | kStatusDcd, modem = 0;
-        if (IsModem() && SerialTerminalModemStatus(in.fd, modem)) {
-            if (!(modem & kStatusDcd)) status &= static_cast<uint8_t>(~kStatusDcd);
-            if (in.lines.cts && !(modem & kStatusCts)) status &= static_cast<uint8_t>(~kStatusCts);
-        }
-        return status;
+        uint8_t modem = 0;
+        if (!IsModem() || !SerialTerminalModemStatus(in.fd, modem)) return kStatusCts | kStatusDcd;
+        return static_cast<uint8_t>((modem & kStatusDcd) |
+                                    (in.lines.cts ? modem & kStatusCts : kStatusCts));
     }
 
     int Read(uint8_t* buffer, int max) override { return SerialReadFd(in.fd, buffer, max, gone); }

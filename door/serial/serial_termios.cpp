@@ -127,12 +127,7 @@ struct TermiosDevice : SerialDevice {
     void SetFifoControl(uint8_t) override {}
 
     void SetModemControl(uint8_t modemControl) override {
-        if (!modemLines) return;
-        int up = 0, down = 0;
-        ((modemControl & kModemDtr) ? up : down) |= TIOCM_DTR;
-        ((modemControl & kModemRts) ? up : down) |= TIOCM_RTS;
-        if ((ioctl(fd, TIOCMBIS, &up) != 0 && NoModemLines(errno)) ||
-            (ioctl(fd, TIOCMBIC, &down) != 0 && NoModemLines(errno)))
+        if (modemLines && !SerialTerminalSetModemLines(fd, modemControl) && NoModemLines(errno))
             modemLines = false;
     }
 
@@ -229,10 +224,13 @@ bool SerialTerminalModemStatus(int fd, uint8_t& status) {
     return true;
 }
 
-void SerialTerminalSetModemLines(int fd, uint8_t modemControl) {
+bool SerialTerminalSetModemLines(int fd, uint8_t modemControl) {
     int up = 0, down = 0;
     ((modemControl & kModemDtr) ? up : down) |= TIOCM_DTR;
     ((modemControl & kModemRts) ? up : down) |= TIOCM_RTS;
-    ioctl(fd, TIOCMBIS, &up);
-    ioctl(fd, TIOCMBIC, &down);
+    // Both are tried whatever the first one did.
+    int failedWith = ioctl(fd, TIOCMBIS, &up) == 0 ? 0 : errno;
+    if (ioctl(fd, TIOCMBIC, &down) != 0) failedWith = errno;
+    errno = failedWith;
+    return failedWith == 0;
 }

@@ -50,6 +50,25 @@ struct SerialHandoverTest : ::testing::Test {
     }
 };
 
+// A pseudo-terminal whose slave side the door is handed; the test holds the master as the caller.
+struct PseudoTerminal {
+    int master = -1, slave = -1;
+    bool Open() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
+        slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        return slave >= 0;
+    }
+    void CloseMaster() {
+        if (master >= 0) close(master);
+        master = -1;
+    }
+    ~PseudoTerminal() {
+        CloseMaster();
+        if (slave >= 0) close(slave);
+    }
+};
+
 TEST_F(SerialHandoverTest, SocketBothWays) {
     ASSERT_GE(door, 0);
     SerialOpen(0);
@@ -109,12 +128,9 @@ TEST_F(SerialHandoverTest, DescriptorIsGivenBackAsItWas) {
 }
 
 TEST_F(SerialHandoverTest, TerminalByNumberGoesRawAndComesBack) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.Open());
+    int slave = pty.slave;
     termios before{};
     ASSERT_EQ(tcgetattr(slave, &before), 0);
     ASSERT_TRUE(before.c_lflag & ECHO);
@@ -129,8 +145,6 @@ TEST_F(SerialHandoverTest, TerminalByNumberGoesRawAndComesBack) {
     tcgetattr(slave, &after);
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_EQ(after.c_iflag, before.c_iflag);
-    close(slave);
-    close(master);
 }
 
 // A modem on a serial port that a getty handed over keeps its lines; a direct line the board set
@@ -159,12 +173,9 @@ TEST(SerialHandedModemLines, FromTheBoardsModes) {
 // A pseudo-terminal the board left watching carrier still has none to read: the call goes on
 // until the other side closes.
 TEST_F(SerialHandoverTest, PseudoTerminalWithoutClocalHasCarrierUntilClosed) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.Open());
+    int slave = pty.slave;
     termios t{};
     ASSERT_EQ(tcgetattr(slave, &t), 0);
     t.c_cflag &= ~static_cast<tcflag_t>(CLOCAL);
@@ -173,10 +184,9 @@ TEST_F(SerialHandoverTest, PseudoTerminalWithoutClocalHasCarrierUntilClosed) {
     SerialOpen(0);
     ASSERT_TRUE(SerialPortIsOpen()) << SerialOpenError();
     EXPECT_TRUE(SerialCarrier());
-    close(master);
+    pty.CloseMaster();
     EXPECT_FALSE(SerialCarrier());
     SerialClose();
-    close(slave);
 }
 
 TEST_F(SerialHandoverTest, BadNamesAreRefused) {
