@@ -12,16 +12,15 @@
 #include "door/runtime/door_config.h"
 #include "door/runtime/door_exit.h"
 #include "door/runtime/status_line.h"
+#include "door/runtime/sysop_keys.h"
 #include "door/runtime/text_reader.h"
 #include "door/serial/host_services.h"
 #include "door/serial/serial.h"
 #include "door/serial/serial_layers.h"
 #include "door/term/console.h"
+#include "door/term/door_input.h"
 #include "door/term/door_output.h"
 #include "platform/wait.h"
-
-ClockTime entryTime;
-int multitaskerKind = 0;
 
 namespace {
 
@@ -138,7 +137,7 @@ std::string OpenCallerLine() {
     // A caller handed over on a connection is remote whatever port the drop file names.
     if (lineNamed && callerInfo.baudRate == 0)
         callerInfo.baudRate = callerInfo.portZeroRate > 0 ? callerInfo.portZeroRate : 38400;
-    if (!LocalLogonAsked()) SerialOpen(callerInfo.comPort);
+    if (!LocalLogonAsked()) SerialOpen(callerInfo.comPort, doorConfig.nonstandardIrq);
     if (callerInfo.baudRate == 0 || SerialPortIsOpen()) return "";
     if (!SerialOpenError().empty()) DoorStartupFailure("\xFE ERROR: " + SerialOpenError());
     // A remote caller on a port this machine does not have: serve the call at the keyboard.
@@ -151,6 +150,8 @@ std::string OpenCallerLine() {
 
 void DoorStartup(const std::vector<std::string>& args) {
     doorArgs = args;
+    // The key waits and the chat act on the sysop's function keys through this handler.
+    DoorSetLocalKeyHandler(HandleLocalKey);
     multitaskerKind = DetectMultitasker();
     LoadDoorConfig();
     KeepOffADropFileLine();

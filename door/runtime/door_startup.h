@@ -1,12 +1,6 @@
 #pragma once
-#include <cstdint>
 #include <string>
 #include <vector>
-
-#include "platform/clock.h"
-
-extern ClockTime entryTime;
-extern int multitaskerKind;
 
 void DoorStartup(const std::vector<std::string>& args);
 // Runs once; a second call does nothing.

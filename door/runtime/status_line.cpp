@@ -3,10 +3,10 @@
 #include <string>
 
 #include "door/runtime/caller_info.h"
-#include "door/runtime/door_startup.h"
 #include "door/term/console.h"
 #include "platform/clock.h"
 
+ClockTime entryTime;
 std::string doorTitle;
 bool statusHelpShown = false;
 

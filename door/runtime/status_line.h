@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/clock.h"
+
+// When the caller came in; the time online counts from here.
+extern ClockTime entryTime;
 extern std::string doorTitle;
 extern bool statusHelpShown;
 

@@ -1,8 +1,6 @@
 #include "door/serial/host_services.h"
 
-#include "door/runtime/door_startup.h"
 #include "door/serial/serial.h"
-#include "door/term/console.h"
 #include "platform/clock.h"
 #include "platform/wait.h"
 
@@ -42,11 +40,9 @@ constexpr MultitaskerEntry kMultitaskers[] = {
 
 constexpr int kKinds = sizeof kMultitaskers / sizeof kMultitaskers[0];
 
-bool InScreen(int column, int row) {
-    return column >= 1 && column <= kConsoleColumns && row >= 1 && row <= kConsoleRows;
-}
-
 }  // namespace
+
+int multitaskerKind = 0;
 
 int ReleaseWaitMs(int hundredths) {
     int ms = (100 - hundredths) * 10;
@@ -63,34 +59,4 @@ int DetectMultitasker() {
 void ReleaseTimeSlice() {
     if (multitaskerKind < 0 || multitaskerKind >= kKinds) return;
     if (kMultitaskers[multitaskerKind].release) kMultitaskers[multitaskerKind].release();
-}
-
-int ScreenOffset(int row, int column) {
-    return (row - 1) * 160 + (column - 1) * 2;
-}
-
-// Cells off the screen are not touched; their places in buffer are kept, as blanks on a save.
-void SaveScreenRect(int column1, int row1, int column2, int row2, uint8_t* buffer) {
-    for (int row = row1; row <= row2; ++row) {
-        for (int column = column1; column <= column2; ++column) {
-            ConsoleCell cell;
-            if (InScreen(column, row)) cell = ConsoleCellAt(column, row);
-            *buffer++ = cell.ch;
-            *buffer++ = cell.attr;
-        }
-    }
-}
-
-void RestoreScreenRect(int column1, int row1, int column2, int row2, const uint8_t* buffer) {
-    for (int row = row1; row <= row2; ++row) {
-        for (int column = column1; column <= column2; ++column) {
-            if (InScreen(column, row)) {
-                ConsoleCell& cell = ConsoleCellAt(column, row);
-                cell.ch = buffer[0];
-                cell.attr = buffer[1];
-            }
-            buffer += 2;
-        }
-    }
-    console.dirty = true;
 }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "door/runtime/door_config.h"
 #include "door/serial/serial_device.h"
 #include "door/serial/serial_layers.h"
 #include "platform/clock.h"
@@ -304,7 +303,7 @@ std::string SerialLineDescription() {
     return serialPort.portOpen ? line.description : "";
 }
 
-void SerialOpen(int comNumber) {
+void SerialOpen(int comNumber, int nonstandardIrq) {
     line.openError.clear();
     if (serialPort.portOpen) return;
     std::string name = SerialLineOverride();
@@ -324,7 +323,7 @@ void SerialOpen(int comNumber) {
         line.openError = "Unable to open " + label + " " + name + ": " + why;
         return;
     }
-    SerialIrqPlan plan = SerialPlanPort(comNumber, doorConfig.nonstandardIrq);
+    SerialIrqPlan plan = SerialPlanPort(comNumber, nonstandardIrq);
     serialPort.portBase = plan.portBase;
     serialPort.irqVector = plan.irqVector;
     serialPort.irqMask = plan.irqMask;

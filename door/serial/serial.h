@@ -48,7 +48,8 @@ int32_t SerialRateFor(int32_t rate);
 int SerialLineControlFor(int dataBits, int parity, int stopBits);
 uint8_t SerialFifoControlFor(int level);
 
-void SerialOpen(int comNumber);
+// nonstandardIrq: the IRQ the command line named for the port (0: the port's own).
+void SerialOpen(int comNumber, int nonstandardIrq = 0);
 void SerialConfigure(int32_t rate, int dataBits, int parity, int stopBits);
 void SerialSetRate(int32_t rate);
 void SerialSetFormat(int dataBits, int parity, int stopBits);

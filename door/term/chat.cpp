@@ -3,7 +3,6 @@
 #include "door/runtime/caller_info.h"
 #include "door/runtime/door_exit.h"
 #include "door/runtime/status_line.h"
-#include "door/runtime/sysop_keys.h"
 #include "door/serial/host_services.h"
 #include "door/serial/serial.h"
 #include "door/term/console.h"
@@ -154,7 +153,7 @@ void DrawSplitScreen() {
     DoorSetColor(kSysopColour, 0);
 }
 
-// Local keys are taken through HandleLocalKey directly: a function key is acted on there and
+// Local keys are taken through DoorLocalKey directly: a function key is acted on there and
 // the chat goes on at once, so the next key, from whichever side, lands in its own half.
 void RunSplitScreen() {
     DrawSplitScreen();
@@ -164,7 +163,7 @@ void RunSplitScreen() {
         status.Tick();
         if (ConsoleKeyPressed()) {
             EndIfCarrierLost();
-            uint8_t key = static_cast<uint8_t>(HandleLocalKey());
+            uint8_t key = static_cast<uint8_t>(DoorLocalKey());
             if (ChatIgnores(key)) continue;
             chat.TakeTurn(chat.sysop);
             if (key == kEscape) return;
@@ -209,7 +208,7 @@ void RunLineMode() {
         bool idle = true;
         if (ConsoleKeyPressed()) {
             idle = false;
-            uint8_t key = static_cast<uint8_t>(HandleLocalKey());
+            uint8_t key = static_cast<uint8_t>(DoorLocalKey());
             if (key == kEscape) {
                 DoorWriteLn("");
                 DoorWriteLn("Chat mode ended..........");

@@ -316,3 +316,41 @@ std::string ConsoleRowText(int row) {
         text.push_back(static_cast<char>(Cell(col, row - 1).ch));
     return text;
 }
+
+namespace {
+
+bool InScreen(int column, int row) {
+    return column >= 1 && column <= kConsoleColumns && row >= 1 && row <= kConsoleRows;
+}
+
+}  // namespace
+
+int ScreenOffset(int row, int column) {
+    return (row - 1) * 160 + (column - 1) * 2;
+}
+
+// Cells off the screen are not touched; their places in buffer are kept, as blanks on a save.
+void SaveScreenRect(int column1, int row1, int column2, int row2, uint8_t* buffer) {
+    for (int row = row1; row <= row2; ++row) {
+        for (int column = column1; column <= column2; ++column) {
+            ConsoleCell cell;
+            if (InScreen(column, row)) cell = ConsoleCellAt(column, row);
+            *buffer++ = cell.ch;
+            *buffer++ = cell.attr;
+        }
+    }
+}
+
+void RestoreScreenRect(int column1, int row1, int column2, int row2, const uint8_t* buffer) {
+    for (int row = row1; row <= row2; ++row) {
+        for (int column = column1; column <= column2; ++column) {
+            if (InScreen(column, row)) {
+                ConsoleCell& cell = ConsoleCellAt(column, row);
+                cell.ch = buffer[0];
+                cell.attr = buffer[1];
+            }
+            buffer += 2;
+        }
+    }
+    console.dirty = true;
+}

@@ -62,3 +62,10 @@ void ConsoleSetCursorVisible(bool visible);
 ConsoleCell& ConsoleCellAt(int column, int row);
 // Text of a screen row as code page 437 bytes, for tests and diagnostics.
 std::string ConsoleRowText(int row);
+
+// Direct copies of a rectangle of the screen's cells, two bytes a cell (character, attribute),
+// row by row, as a DOS program would copy video memory.
+void SaveScreenRect(int column1, int row1, int column2, int row2, uint8_t* buffer);
+void RestoreScreenRect(int column1, int row1, int column2, int row2, const uint8_t* buffer);
+// The offset of a cell in a whole-screen image.
+int ScreenOffset(int row, int column);

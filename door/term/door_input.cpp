@@ -5,9 +5,7 @@
 
 #include "door/runtime/caller_info.h"
 #include "door/runtime/door_exit.h"
-#include "door/runtime/door_startup.h"
 #include "door/runtime/status_line.h"
-#include "door/runtime/sysop_keys.h"
 #include "door/serial/host_services.h"
 #include "door/serial/serial.h"
 #include "door/term/console.h"
@@ -72,7 +70,7 @@ bool WaitForKey(char& key) {
         // at once instead of after the idle limit.
         if (remote && !SerialCarrier()) CarrierLossEnd();
         if (ConsoleKeyPressed()) {
-            key = HandleLocalKey();
+            key = DoorLocalKey();
             return key != 0;
         }
         if (remote && SerialCharWaiting()) {
@@ -98,6 +96,27 @@ DoorWaits doorWaits{KeyPass, TickPass};
 
 void DoorUseDefaultWaits() {
     doorWaits = DoorWaits{KeyPass, TickPass};
+}
+
+namespace {
+
+char PlainLocalKey() {
+    uint8_t key = ConsoleReadKey();
+    if (key != 0) return static_cast<char>(key);
+    ConsoleReadKey();
+    return 0;
+}
+
+char (*localKeyHandler)() = PlainLocalKey;
+
+}  // namespace
+
+char DoorLocalKey() {
+    return localKeyHandler();
+}
+
+void DoorSetLocalKeyHandler(char (*handler)()) {
+    localKeyHandler = handler ? handler : PlainLocalKey;
 }
 
 char DoorReadKey() {

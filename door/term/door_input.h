@@ -23,3 +23,10 @@ struct DoorWaits {
 };
 extern DoorWaits doorWaits;
 void DoorUseDefaultWaits();
+
+// Reads one waiting local key for the key waits and the chat: an ordinary key comes back as its
+// byte, an extended key gives 0. The sysop's function keys are acted on by the handler start-up
+// puts here; without one an extended key is read and dropped.
+char DoorLocalKey();
+// nullptr puts back the handler that drops extended keys.
+void DoorSetLocalKeyHandler(char (*handler)());

@@ -2,8 +2,10 @@
 
 #include "door/runtime/caller_info.h"
 #include "door/runtime/door_exit.h"
-#include "door/runtime/door_startup.h"
+#include "door/runtime/status_line.h"
+#include "door/runtime/sysop_keys.h"
 #include "door/term/console.h"
+#include "door/term/door_input.h"
 #include "door/term/local_ansi.h"
 
 namespace {
@@ -46,5 +48,6 @@ FuzzKeyboard& FuzzStartConsole(const uint8_t* keys, size_t count, bool endWhenEm
     LocalAnsiReset();
     callerInfo = CallerInfo{};
     entryTime = clock.now;
+    DoorSetLocalKeyHandler(HandleLocalKey);
     return keyboard;
 }

@@ -12,8 +12,8 @@
 #include "door/app/sysop_control.h"
 #include "door/runtime/caller_info.h"
 #include "door/runtime/door_exit.h"
-#include "door/runtime/door_startup.h"
 #include "door/runtime/status_line.h"
+#include "door/runtime/sysop_keys.h"
 #include "door/term/console.h"
 #include "door/term/door_input.h"
 #include "test_support.h"
@@ -31,6 +31,7 @@ struct AppFormTest : ::testing::Test {
         clock.now = ClockTime{1997, 1, 7, 2, 10, 0, 0, 0};  // Tuesday
         clock.stepPerLookMs = 100000;                       // every delay is over at the next look
         doorWaits = DoorWaits{OutOfKeys, OutOfKeys};
+        DoorSetLocalKeyHandler(HandleLocalKey);
         ConsoleUseBackend(&keyboard);
         ConsoleWindow(1, 1, 80, 23);
         callerInfo = CallerInfo{};
@@ -47,6 +48,7 @@ struct AppFormTest : ::testing::Test {
     }
     void TearDown() override {
         DoorUseDefaultWaits();
+        DoorSetLocalKeyHandler(nullptr);
         ConsoleUseBackend(nullptr);
     }
 

@@ -12,7 +12,8 @@
 
 #include "door/runtime/caller_info.h"
 #include "door/runtime/door_exit.h"
-#include "door/runtime/door_startup.h"
+#include "door/runtime/status_line.h"
+#include "door/runtime/sysop_keys.h"
 #include "door/serial/serial.h"
 #include "door/serial/serial_device.h"
 #include "door/term/console.h"
@@ -104,12 +105,14 @@ struct DoorTermTest : ::testing::Test {
         callerInfo.baudRate = 0;
         entryTime = clock.now;
         doorWaits = DoorWaits{PassSecond, PassTick};
+        DoorSetLocalKeyHandler(HandleLocalKey);
     }
 
     void TearDown() override {
         SerialClose();
         SerialSetDeviceOpener(nullptr);
         DoorUseDefaultWaits();
+        DoorSetLocalKeyHandler(nullptr);
         ConsoleUseBackend(nullptr);
         Current() = nullptr;
     }

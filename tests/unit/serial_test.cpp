@@ -41,8 +41,7 @@ TEST_F(SerialTest, PortTableAndIrqArithmetic) {
 }
 
 TEST_F(SerialTest, OpenRecordsTheNonstandardIrq) {
-    doorConfig.nonstandardIrq = 10;
-    SerialOpen(2);
+    SerialOpen(2, 10);
     ASSERT_TRUE(SerialPortIsOpen());
     EXPECT_EQ(serialPort.portBase, 0x2F8);
     EXPECT_EQ(serialPort.irqVector, 0x72);

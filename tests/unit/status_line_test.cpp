@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "door/runtime/caller_info.h"
-#include "door/runtime/door_startup.h"
 #include "door/term/console.h"
 #include "test_support.h"
 
