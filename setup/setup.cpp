@@ -3,10 +3,9 @@
 #include <signal.h>
 #include <stdio.h>
 
-#include <exception>
-
 #include "door/term/console.h"
 #include "platform/palette.h"
+#include "platform/program_frame.h"
 #include "platform/wait.h"
 #include "setup/setup_exit.h"
 #include "setup/setup_files.h"
@@ -266,35 +265,36 @@ void KeyboardHungUp() {
     SetupRunTimeFailure(100, "no keyboard: the terminal hung up");
 }
 
-}  // namespace
+void SetupOnConsole() {
+    // Without a terminal there is no keyboard to answer from.
+    if (!ConsoleHasTerminal())
+        SetupRunTimeFailure(100, "no keyboard: standard input is not a terminal");
+    ConsoleSetNoKeyboardHandler(KeyboardHungUp);
+    SetupMain();
+}
 
-int SetupRunOnConsole() {
-    SetupClearFailure();
-    int code = 0;
-    try {
-        // Without a terminal there is no keyboard to answer from.
-        if (!ConsoleHasTerminal())
-            SetupRunTimeFailure(100, "no keyboard: standard input is not a terminal");
-        ConsoleSetNoKeyboardHandler(KeyboardHungUp);
-        SetupMain();
-    } catch (const SetupExitRequest& request) {
-        code = request.code;
-    } catch (const std::exception& e) {
-        SetupNoteFailure(std::string("unexpected failure: ") + e.what());
-        code = 1;
-    }
+// Every way out gives the terminal its own colours and modes back.
+void SetupGiveBack() {
     ConsoleSetNoKeyboardHandler(nullptr);
-    // Every way out gives the terminal its own colours and modes back.
     PlatformSetSignalHook(nullptr);
     PaletteShutdown();
     textAttribute = 7;
     ConsoleShutdown();
+}
+
+}  // namespace
+
+int SetupRunOnConsole() {
+    SetupClearFailure();
+    std::string unexpected;
+    int code = ProgramRun(SetupOnConsole, SetupSignalHook, SetupGiveBack, unexpected);
+    if (!unexpected.empty()) SetupNoteFailure("unexpected failure: " + unexpected);
     return code;
 }
 
 int SetupRunProgram() {
+    // The signals are taken before the terminal changes modes.
     PlatformInstallSignals();
-    PlatformSetSignalHook(SetupSignalHook);
     std::string noScreen = ConsoleInit();
     if (!noScreen.empty())
         fprintf(stderr, "tavrin-setup: no local screen (%s); running without one\n",

@@ -6,10 +6,6 @@ namespace {
 std::string failureLine;
 }
 
-void SetupEnd(int code) {
-    throw SetupExitRequest{code};
-}
-
 void SetupRunTimeFailure(int dosError, const std::string& what) {
     failureLine = "Runtime error " + std::to_string(dosError) + ": " + what;
     ConsoleWriteLn("\xFE " + failureLine);

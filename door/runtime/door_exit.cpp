@@ -37,10 +37,6 @@ bool DoorStderrUsable() {
     return !stderrIsLine;
 }
 
-void DoorEnd(int code) {
-    throw DoorExitRequest{code};
-}
-
 void DoorLocalMessage(const std::string& line) {
     lastLocalMessage = line;
     ConsoleWriteLn(line);

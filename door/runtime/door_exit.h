@@ -1,13 +1,14 @@
 #pragma once
-// Ending the door from any depth: DoorEnd throws a DoorExitRequest that unwinds to main, which
-// runs DoorExitHandler exactly once and returns the code. Nothing calls exit().
+// Ending the door from any depth: DoorEnd throws a DoorExitRequest that unwinds to the program
+// frame, which runs DoorExitHandler exactly once and returns the code. Nothing calls exit().
 #include <string>
 
-struct DoorExitRequest {
-    int code;
-};
+#include "platform/program_frame.h"
 
-[[noreturn]] void DoorEnd(int code);
+using DoorExitRequest = ProgramExitRequest;
+[[noreturn]] inline void DoorEnd(int code) {
+    ProgramEnd(code);
+}
 // A start-up failure: two BEL bytes and the message line (which begins with the 0xFE square) on
 // the local screen, a copy on standard error, exit code 0.
 [[noreturn]] void DoorStartupFailure(const std::string& message);

@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <exception>
-
 #include "door/runtime/caller_info.h"
 #include "door/runtime/door_config.h"
 #include "door/runtime/door_exit.h"
@@ -194,30 +192,30 @@ void DoorExitHandler() {
     PlatformSetSignalHook(nullptr);
 }
 
-int DoorRunProgram(const std::vector<std::string>& args, void (*application)()) {
-    LineOnStdio line = FindLineOnStdio();
-    DoorSetStderrIsLine(line.stderrToo);
-    PlatformInstallSignals();
-    PlatformSetSignalHook(DoorSignalHook);
-    std::string noScreen = ConsoleInit(line.stdio);
-    // Said on standard error unless that is the caller's connection.
-    if (!noScreen.empty() && DoorStderrUsable())
-        fprintf(stderr, "tavrin: no local screen (%s); running without one\n", noScreen.c_str());
-    int code = 0;
-    std::string unexpected;
-    try {
-        DoorStartup(args);
-        application();
-    } catch (const DoorExitRequest& request) {
-        code = request.code;
-    } catch (const std::exception& e) {
-        // Nothing should get here; end as orderly as the door can and say why.
-        unexpected = e.what();
-        code = 1;
-    }
+namespace {
+
+void DoorEndOfProgram() {
     DoorExitHandler();
     ConsoleShutdown();
     DoorFlushHeldMessages();
+}
+
+}  // namespace
+
+int DoorRunProgram(const std::vector<std::string>& args, void (*application)()) {
+    LineOnStdio line = FindLineOnStdio();
+    DoorSetStderrIsLine(line.stderrToo);
+    std::string unexpected;
+    auto body = [&] {
+        std::string noScreen = ConsoleInit(line.stdio);
+        // Said on standard error unless that is the caller's connection.
+        if (!noScreen.empty() && DoorStderrUsable())
+            fprintf(stderr, "tavrin: no local screen (%s); running without one\n",
+                    noScreen.c_str());
+        DoorStartup(args);
+        application();
+    };
+    int code = ProgramRun(body, DoorSignalHook, DoorEndOfProgram, unexpected);
     if (!unexpected.empty() && DoorStderrUsable())
         fprintf(stderr, "tavrin-door: %s\n", unexpected.c_str());
     return code;
