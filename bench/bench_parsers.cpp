@@ -185,9 +185,11 @@ void Telnet() {
                                        std::pair{"telnet layer, endless subnegotiation", &sub}}) {
         TelnetState state;
         std::string data, reply;
-        data.reserve(input->size());
-        Report(label, input->size(), [&] {
-            TelnetReceive(state, reinterpret_cast<const uint8_t*>(input->data()), input->size(),
+        // A structured binding cannot be captured by every compiler the build takes.
+        const std::string* bytes = input;
+        data.reserve(bytes->size());
+        Report(label, bytes->size(), [&] {
+            TelnetReceive(state, reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(),
                           data, reply);
         });
     }

@@ -128,6 +128,73 @@ void SelectUtf8Locale() {
 
 enum ColourMode { kMono, kColour8, kColour16 };
 
+// How the PC's 16 x 8 colour cells map onto the terminal's colour pairs.
+struct ColourPlan {
+    ColourMode mode = kMono;
+    int pairBase = 1;
+    int perRow = 8;
+    short PairOf(int fg, int bg) const {
+        return static_cast<short>(pairBase + bg * perRow + (fg ^ 7));
+    }
+};
+
+// 16 colours where the terminal has them and pairs enough, else 8 with bold for the bright
+// ones, else none.
+ColourPlan ChooseColours() {
+    ColourPlan plan;
+    if (!has_colors() || start_color() != OK || COLORS < 8) return plan;
+    if (COLORS >= 16 && COLOR_PAIRS > 8 * 16) {
+        plan.mode = kColour16;
+        plan.perRow = 16;
+    } else if (COLOR_PAIRS > 8 * 8) {
+        plan.mode = kColour8;
+    } else if (COLOR_PAIRS >= 8 * 8) {
+        // One pair short: light grey on black, the commonest cell, becomes pair 0.
+        plan.mode = kColour8;
+        plan.pairBase = 0;
+        assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    }
+    return plan;
+}
+
+void InitColourPairs(const ColourPlan& plan) {
+    static constexpr short kCursesColour[8] = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
+                                               COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
+                                               COLOR_YELLOW, COLOR_WHITE};
+    if (plan.mode == kMono) return;
+    // Highest pair first: curses then sizes its pair table once. Growing it later moves the
+    // entries its colour lookup still points at, and those lookup nodes are lost.
+    for (int slot = 8 * plan.perRow - 1; slot >= 0; --slot) {
+        int bg = slot / plan.perRow;
+        int fg = (slot % plan.perRow) ^ 7;
+        short pair = plan.PairOf(fg, bg);
+        if (pair == 0) continue;
+        short fgColour = static_cast<short>(kCursesColour[fg & 7] + (fg & 8));
+        init_pair(pair, fgColour, kCursesColour[bg]);
+    }
+}
+
+// The curses style and colour pair that show one PC attribute.
+void StyleOf(const ColourPlan& plan, int attr, attr_t& style, short& pair) {
+    int fg = attr & 0x0F;
+    int bg = (attr >> 4) & 7;
+    style = (attr & 0x80) ? A_BLINK : A_NORMAL;
+    pair = 0;
+    switch (plan.mode) {
+        case kColour16:
+            pair = plan.PairOf(fg, bg);
+            break;
+        case kColour8:
+            pair = plan.PairOf(fg & 7, bg);
+            if (fg & 8) style |= A_BOLD;
+            break;
+        case kMono:
+            if (fg & 8) style |= A_BOLD;
+            if (bg != 0) style |= A_REVERSE;
+            break;
+    }
+}
+
 struct TerminalBackend : ConsoleBackend {
     SCREEN* screen = nullptr;
     FILE* inFile = nullptr;
@@ -265,61 +332,10 @@ struct TerminalBackend : ConsoleBackend {
     }
 
     void SetUpColours() {
-        ColourMode mode = kMono;
-        int pairBase = 1;
-        int perRow = 8;
-        if (has_colors() && start_color() == OK && COLORS >= 8) {
-            if (COLORS >= 16 && COLOR_PAIRS > 8 * 16) {
-                mode = kColour16;
-                perRow = 16;
-            } else if (COLOR_PAIRS > 8 * 8) {
-                mode = kColour8;
-            } else if (COLOR_PAIRS >= 8 * 8) {
-                // One pair short: light grey on black, the commonest cell, becomes pair 0.
-                mode = kColour8;
-                pairBase = 0;
-                assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-            }
-        }
-        static constexpr short kCursesColour[8] = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
-                                                   COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
-                                                   COLOR_YELLOW, COLOR_WHITE};
-        auto pairOf = [&](int fg, int bg) {
-            return static_cast<short>(pairBase + bg * perRow + (fg ^ 7));
-        };
-        if (mode != kMono) {
-            // Highest pair first: curses then sizes its pair table once. Growing it later moves
-            // the entries its colour lookup still points at, and those lookup nodes are lost.
-            for (int slot = 8 * perRow - 1; slot >= 0; --slot) {
-                int bg = slot / perRow;
-                int fg = (slot % perRow) ^ 7;
-                short pair = pairOf(fg, bg);
-                if (pair == 0) continue;
-                short fgColour = static_cast<short>(kCursesColour[fg & 7] + (fg & 8));
-                init_pair(pair, fgColour, kCursesColour[bg]);
-            }
-        }
-        for (int attr = 0; attr < 256; ++attr) {
-            int fg = attr & 0x0F;
-            int bg = (attr >> 4) & 7;
-            attr_t style = (attr & 0x80) ? A_BLINK : A_NORMAL;
-            short pair = 0;
-            switch (mode) {
-                case kColour16:
-                    pair = pairOf(fg, bg);
-                    break;
-                case kColour8:
-                    pair = pairOf(fg & 7, bg);
-                    if (fg & 8) style |= A_BOLD;
-                    break;
-                case kMono:
-                    if (fg & 8) style |= A_BOLD;
-                    if (bg != 0) style |= A_REVERSE;
-                    break;
-            }
-            styleAttr[attr] = style;
-            stylePair[attr] = pair;
-        }
+        ColourPlan plan = ChooseColours();
+        InitColourPairs(plan);
+        for (int attr = 0; attr < 256; ++attr)
+            StyleOf(plan, attr, styleAttr[attr], stylePair[attr]);
     }
 };
 

@@ -11,7 +11,7 @@ bool FileReadable(const std::string& name) {
 int16_t PortCharacter(const std::string& line) {
     if (line.size() < 4) return 0;
     unsigned char c = static_cast<unsigned char>(line[3]);
-    return c >= '0' && c <= '9' ? static_cast<int16_t>(c - '0') : 0;
+    return static_cast<int16_t>(c >= '0' && c <= '9' ? c - '0' : 0);
 }
 
 std::string CutTo255(const std::string& text) {

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int kLinuxScheduler = 5;
-
 // The Linux scheduler is always there to take the processor back.
 bool ProbeLinux() {
     return true;

@@ -68,7 +68,8 @@ Expected ExpectedLines(const std::vector<uint8_t>& keys, long maxLength) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     bool whole = (data[0] & 0x80) != 0;
-    int maxLength = static_cast<int8_t>(data[1]);
+    // The byte read as signed, so limits of 0 and below are tried too.
+    int maxLength = (data[1] & 0x80) ? data[1] - 256 : data[1];
     // Some runs with limits past 255, where keys are echoed but no longer kept.
     if (data[0] & 0x40) maxLength = 200 + 2 * data[1];
     std::vector<uint8_t> keys(data + 2, data + size);

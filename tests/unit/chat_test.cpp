@@ -161,7 +161,7 @@ TEST_F(ChatTest, FunctionKeysWorkDuringChatAndTheNextKeyGoesToItsSide) {
     // caller's half, and F10 inside the chat starts no second one.
     remoteKeysAt[1] = "yo";
     localKeysAt[2] = kF10 + "!";
-    eventsAt[3] = [this] {
+    eventsAt[3] = [] {
         EXPECT_EQ(callerInfo.minutesLeft, 55);
         EXPECT_EQ(Row(1), Padded("hi!"));
         EXPECT_EQ(Row(12), Padded("yo"));

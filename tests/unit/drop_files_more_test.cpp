@@ -449,7 +449,7 @@ TEST_F(DropFilesMoreTest, PcboardTakesEachFieldAsItsBytesSay) {
 }
 
 TEST_F(DropFilesMoreTest, PcboardRecordNumberSelectsTheUsersRecord) {
-    for (int16_t recordNumber : {1, 2, 3, 0x0102}) {
+    for (int16_t recordNumber : {int16_t{1}, int16_t{2}, int16_t{3}, int16_t{0x0102}}) {
         SCOPED_TRACE(recordNumber);
         Reset();
         PcboardSys sys;

@@ -50,7 +50,8 @@ TEST(SysopControl, ShortFilesAndBadNumbers) {
          13, 106},
     };
     for (const Case& k : cases) {
-        std::vector<std::string> lines(kLines.begin(), kLines.begin() + k.keep);
+        std::vector<std::string> lines(kLines.begin(),
+                                       kLines.begin() + static_cast<std::ptrdiff_t>(k.keep));
         if (k.line) lines[k.line - 1] = k.value;
         SysopControl c;
         EXPECT_EQ(ParseSysopControl(Ctl(lines), c), k.error) << k.line << k.value;

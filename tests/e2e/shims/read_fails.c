@@ -1,6 +1,7 @@
 // Preloaded into the door by a fault test: reads of the file whose name ends with
-// $TAVRIN_FAIL_READ succeed once; the next one announces itself by creating $TAVRIN_FAIL_DIR/in_read,
-// waits for $TAVRIN_FAIL_DIR/go and fails with EIO, as a disk fault in the middle of a file would.
+// $TAVRIN_FAIL_READ succeed once; the next one announces itself by creating
+// $TAVRIN_FAIL_DIR/in_read, waits for $TAVRIN_FAIL_DIR/go and fails with EIO, as a disk fault in
+// the middle of a file would.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
