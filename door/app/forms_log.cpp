@@ -124,3 +124,7 @@ void ShowCompletedForms() {
     DoorSetColor(3, 0);
     DoorShowCallerText(formsLogName, true);
 }
+
+void FormsLogReset() {
+    formIncomplete = false;
+}

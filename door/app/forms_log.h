@@ -15,6 +15,8 @@ extern const char* const dayNames[7];   // indexed by the day of the week, 0 = S
 // Set by an empty answer in the new user form or the full-screen visiting sysop form; never
 // cleared while the door runs.
 extern bool formIncomplete;
+// Back to no form left incomplete.
+void FormsLogReset();
 
 extern const char* const formsUpgradeLine;  // "Upgraded security level!"
 extern const char* const formsEndLine;      // the 65-character END OF USER line

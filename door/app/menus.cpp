@@ -13,7 +13,14 @@
 #include "door/term/door_output.h"
 #include "door/term/screen_files.h"
 
+namespace {
+// The key last read at the menu; none when the door starts, so the menu shows at least once.
 char menuChoice = 0;
+}  // namespace
+
+void MenusReset() {
+    menuChoice = 0;
+}
 
 namespace {
 

@@ -21,8 +21,8 @@ struct MenuChoiceEntry {
     void (*run)(const MenuFaceActions& face);  // null for "!", which only ends the menu
 };
 
-// The key last read at the menu; 0 before the first one.
-extern char menuChoice;
+// Forgets the key last read at the menu (none when the door starts), so it shows again.
+void MenusReset();
 
 // The entry a key selects, or null for a key that selects nothing.
 const MenuChoiceEntry* MenuFindChoice(char key);

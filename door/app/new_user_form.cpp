@@ -112,3 +112,7 @@ void WriteNewUserRecord() {
     if (upgraded) DrawStatusLine(true);
     ConsoleDelay(2000);
 }
+
+void NewUserFormReset() {
+    newUserAnswers = NewUserAnswers{};
+}

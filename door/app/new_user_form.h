@@ -21,6 +21,8 @@ struct NewUserAnswers {
 
 // The last run's answers for the whole call; empty until the form first runs.
 extern NewUserAnswers newUserAnswers;
+// Back to no answers given.
+void NewUserFormReset();
 
 // The empty input field of the screen form: width bytes alternating 0x1F and 0x1E from 0x1F;
 // the 30-byte field is the 9-byte run followed by the 21-byte run.

@@ -56,3 +56,9 @@ void ReadDoorCfgLines() {
     if (reader.failed) DoorFileFailure(DosErrorFromErrno(errno, false), name);
     for (int i = 1; i <= 5; ++i) doorCfgLines[i] = ReadTextLine(reader);
 }
+
+void SysopControlReset() {
+    sysopControl = SysopControl{};
+    for (std::string& line : doorCfgLines) line.clear();
+    callerLog.clear();
+}

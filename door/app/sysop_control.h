@@ -23,6 +23,8 @@ extern SysopControl sysopControl;
 // doorCfgLines[1] to doorCfgLines[5]; index 0 is unused.
 extern std::string doorCfgLines[6];
 extern std::string callerLog;
+// Back to an unread sysop.ctl and door.cfg copy.
+void SysopControlReset();
 extern const char* const doorVersion;
 
 // Parses the bytes of sysop.ctl. Returns 0, or 106 when a number line holds no number.

@@ -17,3 +17,7 @@ int16_t PortCharacter(const std::string& line) {
 std::string CutTo255(const std::string& text) {
     return text.size() > 255 ? text.substr(0, 255) : text;
 }
+
+void CallerInfoReset() {
+    callerInfo = CallerInfo{};
+}

@@ -18,6 +18,8 @@ struct CallerInfo {
 };
 
 extern CallerInfo callerInfo;
+// Back to no caller (before the drop file is read).
+void CallerInfoReset();
 
 // True when name is not empty and the file opens for reading (closed again at once).
 bool FileReadable(const std::string& name);

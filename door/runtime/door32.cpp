@@ -99,3 +99,8 @@ void ReadDoor32Sys() {
     if (fcntl(d.commHandle, F_GETFD) < 0) HandleFailure(strerror(errno));
     SerialSetDropFileLine(Door32LineName(d.commType, d.commHandle), "DOOR32.SYS comm handle");
 }
+
+void Door32Reset() {
+    door32Info = Door32Info{};
+    handleShown.clear();
+}

@@ -15,6 +15,8 @@ struct Door32Info {
 };
 
 extern Door32Info door32Info;
+// Back to no DOOR32.SYS read.
+void Door32Reset();
 
 // Highest descriptor number taken as a handle; anything above is no descriptor of this process.
 constexpr int32_t kDoor32MaxHandle = 1 << 20;

@@ -81,3 +81,8 @@ void LoadDoorConfig() {
     if (doorConfig.lockedBaudRate != 0)
         ConsoleWriteLn("\xFE Serial port locked at: " + std::to_string(doorConfig.lockedBaudRate));
 }
+
+void DoorConfigReset() {
+    doorConfig = DoorConfig{};
+    doorArgs.clear();
+}

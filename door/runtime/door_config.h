@@ -11,6 +11,8 @@ struct DoorConfig {
 };
 
 extern DoorConfig doorConfig;
+// Back to no command line and an unread door.cfg.
+void DoorConfigReset();
 extern std::vector<std::string> doorArgs;  // the command line parameters, without the program name
 
 std::string UpperCase(const std::string& text);

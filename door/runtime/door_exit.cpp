@@ -67,3 +67,9 @@ void DoorRunTimeFailure(int dosError, const std::string& what) {
     DoorLocalMessage("\xFE Runtime error " + std::to_string(dosError) + ": " + what);
     DoorEnd(dosError);
 }
+
+void DoorExitReset() {
+    stderrIsLine = false;
+    lastLocalMessage.clear();
+    heldCopies.clear();
+}

@@ -27,3 +27,5 @@ void DoorSetStderrIsLine(bool isLine);
 // The last line DoorLocalMessage wrote (what a failure said), for diagnostics and tests.
 const std::string& DoorLastLocalMessage();
 bool DoorStderrUsable();
+// Back to the start: standard error usable, nothing said or held back.
+void DoorExitReset();

@@ -110,3 +110,11 @@ int16_t MinutesOnline() {
 int16_t MinutesRemaining() {
     return static_cast<int16_t>(callerInfo.minutesLeft - MinutesOnline());
 }
+
+void StatusLineReset() {
+    entryTime = ClockTime{};
+    doorTitle.clear();
+    statusHelpShown = false;
+    savedCursorKnown = false;
+    savedCursorVisible = true;
+}

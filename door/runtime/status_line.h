@@ -9,6 +9,8 @@
 extern ClockTime entryTime;
 extern std::string doorTitle;
 extern bool statusHelpShown;
+// Back to the start: no title, no help rows, the time online from a blank entry time.
+void StatusLineReset();
 
 void DrawStatusLine(bool clearFirst);
 int16_t MinutesOnline();

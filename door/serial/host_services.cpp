@@ -58,3 +58,7 @@ void ReleaseTimeSlice() {
     if (multitaskerKind < 0 || multitaskerKind >= kKinds) return;
     if (kMultitaskers[multitaskerKind].release) kMultitaskers[multitaskerKind].release();
 }
+
+void HostServicesReset() {
+    multitaskerKind = 0;
+}

@@ -3,6 +3,8 @@
 
 // The kind DetectMultitasker found at start-up; 0: none.
 extern int multitaskerKind;
+// Back to no multitasker found.
+void HostServicesReset();
 
 int DetectMultitasker();
 // Gives the processor away until input may be waiting or up to the next whole-second mark.

@@ -466,3 +466,9 @@ void SerialMarkHungUp() {
 void SerialEndOfCall() {
     line.ending = true;
 }
+
+void SerialReset() {
+    SerialClose();
+    serialPort = SerialPort{};
+    SerialSetDeviceOpener(nullptr);
+}

@@ -55,6 +55,8 @@ void SerialSetRate(int32_t rate);
 void SerialSetFormat(int dataBits, int parity, int stopBits);
 void SerialSetFifo(int level);
 void SerialClose();
+// Closes the port and puts the driver and the device opener back as they were at start.
+void SerialReset();
 void SerialSendByte(uint8_t b);
 // Sends a whole string; same bytes and order as SerialSendByte of each, fewer system calls.
 void SerialSendBytes(const std::string& bytes);

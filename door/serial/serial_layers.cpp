@@ -195,3 +195,8 @@ const std::string& SerialDropFileLine() {
 const std::string& SerialDropFileLineLabel() {
     return dropFileLineLabel;
 }
+
+void SerialLayersReset() {
+    dropFileLine.clear();
+    dropFileLineLabel.clear();
+}

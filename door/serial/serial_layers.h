@@ -22,3 +22,5 @@ std::unique_ptr<SerialDevice> SerialOpenLayered(const std::string& name, std::st
 void SerialSetDropFileLine(const std::string& name, const std::string& label);
 const std::string& SerialDropFileLine();
 const std::string& SerialDropFileLineLabel();
+// Forgets the line a drop file named.
+void SerialLayersReset();

@@ -12,8 +12,13 @@
 #include "platform/clock.h"
 
 bool chatActive = false;
+
+namespace {
+// The whole local screen as it was when the chat began.
 uint8_t chatScreenSave[kScreenImageBytes];
+// Up to four rows read back for word wrap and for scrolling a half.
 uint8_t chatRowsSave[4 * 80 * 2];
+}  // namespace
 
 namespace {
 
@@ -329,4 +334,8 @@ void ChatMode() {
     }
     chatActive = false;
     DoorRepaintWindow(chatScreenSave, foreground, background, column, row);
+}
+
+void ChatReset() {
+    chatActive = false;
 }

@@ -9,10 +9,8 @@
 
 // Set while ChatMode runs; F10 does nothing then.
 extern bool chatActive;
-// The whole local screen as it was when the chat began.
-extern uint8_t chatScreenSave[kScreenImageBytes];
-// Up to four rows read back for word wrap and for scrolling a half.
-extern uint8_t chatRowsSave[4 * 80 * 2];
+// Back to no chat under way.
+void ChatReset();
 
 void ChatMode();
 

@@ -173,3 +173,8 @@ std::string DoorReadLineMax(int maxLength) {
     DoorReadLineMax(text, maxLength);
     return text;
 }
+
+void DoorInputReset() {
+    DoorUseDefaultWaits();
+    DoorSetLocalKeyHandler(nullptr);
+}

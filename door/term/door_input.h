@@ -30,3 +30,5 @@ void DoorUseDefaultWaits();
 char DoorLocalKey();
 // nullptr puts back the handler that drops extended keys.
 void DoorSetLocalKeyHandler(char (*handler)());
+// The default waits and local-key handler back in place.
+void DoorInputReset();

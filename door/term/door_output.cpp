@@ -53,7 +53,7 @@ const std::string& ColorSequence(uint8_t attribute) {
 // LocalWrite(ColorSequence(attribute)). From the ground state the sequence sets exactly that
 // attribute and nothing else; inside an unfinished sequence it is played byte by byte.
 void LocalSetAttribute(uint8_t attribute) {
-    if (ansiSequence.empty()) {
+    if (LocalAnsiSequence().empty()) {
         textAttribute = attribute;
     } else {
         LocalWrite(ColorSequence(attribute));

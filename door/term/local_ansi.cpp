@@ -6,11 +6,11 @@
 
 #include "door/term/console.h"
 
+namespace {
+
 std::string ansiSequence;
 int16_t savedRow = 1;
 int16_t savedColumn = 1;
-
-namespace {
 
 constexpr uint8_t kEsc = 0x1B;
 constexpr size_t kMaxSequence = 255;
@@ -339,6 +339,18 @@ void LocalAnsiWrite(std::string_view text) {
         }
         LocalAnsiPutChar(bytes[i++]);
     }
+}
+
+const std::string& LocalAnsiSequence() {
+    return ansiSequence;
+}
+
+int16_t LocalAnsiSavedRow() {
+    return savedRow;
+}
+
+int16_t LocalAnsiSavedColumn() {
+    return savedColumn;
 }
 
 void LocalAnsiReset() {

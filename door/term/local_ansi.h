@@ -5,10 +5,11 @@
 #include <string>
 #include <string_view>
 
-// The sequence gathered so far; its length is the parser state (0 none, 1 ESC, 2 ESC [, 3+).
-extern std::string ansiSequence;
-extern int16_t savedRow;
-extern int16_t savedColumn;
+// The parser's state between writes, for the output path and tests: the sequence gathered so
+// far (its length is the state: 0 none, 1 ESC, 2 ESC [, 3+) and the position saved by ESC [ s.
+const std::string& LocalAnsiSequence();
+int16_t LocalAnsiSavedRow();
+int16_t LocalAnsiSavedColumn();
 
 void LocalAnsiPutChar(uint8_t ch);
 // LocalAnsiPutChar of every byte of text, first to last, with runs of glyphs and whole

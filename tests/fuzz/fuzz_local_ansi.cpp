@@ -76,11 +76,12 @@ void CheckModel(const ConsoleScreen& before, const Window& w, size_t at) {
     if (s.cursorColumn < w.left - 1 || s.cursorColumn > w.right - 1 || s.cursorRow < w.top - 1 ||
         s.cursorRow > w.bottom - 1)
         Fail("the cursor left the window", at);
-    if (ansiSequence.size() > 255) Fail("the gathered sequence is longer than 255 bytes", at);
-    if (!ansiSequence.empty() && ansiSequence[0] != '\x1B')
+    if (LocalAnsiSequence().size() > 255)
+        Fail("the gathered sequence is longer than 255 bytes", at);
+    if (!LocalAnsiSequence().empty() && LocalAnsiSequence()[0] != '\x1B')
         Fail("the gathered sequence does not start with ESC", at);
-    if (savedRow < 1 || savedRow > w.bottom - w.top + 1 || savedColumn < 1 ||
-        savedColumn > w.right - w.left + 1)
+    if (LocalAnsiSavedRow() < 1 || LocalAnsiSavedRow() > w.bottom - w.top + 1 ||
+        LocalAnsiSavedColumn() < 1 || LocalAnsiSavedColumn() > w.right - w.left + 1)
         Fail("the saved position lies outside the window", at);
     if (!OutsideUnchanged(before, w)) Fail("a cell outside the window changed", at);
 }

@@ -17,10 +17,11 @@
 #include "door/term/console.h"
 #include "door/term/door_input.h"
 #include "test_support.h"
+#include "tests/unit/door_state.h"
 
 constexpr int kOutOfKeys = 77;
 
-struct AppFormTest : ::testing::Test {
+struct AppFormTest : FreshDoorState, ::testing::Test {
     TempDir dir;
     FakeClock clock;
     FakeConsoleBackend keyboard;
@@ -34,21 +35,16 @@ struct AppFormTest : ::testing::Test {
         DoorSetLocalKeyHandler(HandleLocalKey);
         ConsoleUseBackend(&keyboard);
         ConsoleWindow(1, 1, 80, 23);
-        callerInfo = CallerInfo{};
         callerInfo.userName = "Ann Caller";
         callerInfo.baudRate = 0;
         callerInfo.ansiGraphics = true;
         callerInfo.securityLevel = 10;
         callerInfo.minutesLeft = 45;
         entryTime = clock.now;
-        sysopControl = SysopControl{};
-        formIncomplete = false;
-        newUserAnswers = NewUserAnswers{};
         doorTitle = "HQR Tavrins v5.0";
     }
     void TearDown() override {
-        DoorUseDefaultWaits();
-        DoorSetLocalKeyHandler(nullptr);
+        ResetDoorState();
         ConsoleUseBackend(nullptr);
     }
 

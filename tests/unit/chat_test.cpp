@@ -23,14 +23,6 @@ std::string Padded(const std::string& text) {
 }
 
 struct ChatTest : DoorTermTest {
-    void SetUp() override {
-        DoorTermTest::SetUp();
-        chatActive = false;
-    }
-    void TearDown() override {
-        chatActive = false;
-        DoorTermTest::TearDown();
-    }
     // Runs a chat: the sysop's keys are typed at once, the caller's bytes come a second later,
     // then look() sees the screen and the sysop presses Esc.
     void Chat(const std::string& sysopKeys, const std::string& callerBytes,

@@ -12,26 +12,23 @@
 #include "door/runtime/door_exit.h"
 #include "door/serial/serial_layers.h"
 #include "test_support.h"
+#include "tests/unit/door_state.h"
 
 namespace {
 
-struct Door32Test : ::testing::Test {
+struct Door32Test : FreshDoorState, ::testing::Test {
     TempDir dir;
     FakeConsoleBackend screen;
     int openFd = -1;
     void SetUp() override {
         ConsoleUseBackend(&screen);
         unsetenv("TAVRIN_LINE");
-        callerInfo = CallerInfo{};
-        doorConfig = DoorConfig{};
         doorConfig.dropFilePath = dir / "bbs/";
         openFd = open("/dev/null", O_RDWR);
     }
     void TearDown() override {
         close(openFd);
         unsetenv("TAVRIN_LINE");
-        door32Info = Door32Info{};
-        SerialSetDropFileLine("", "");
         ConsoleUseBackend(nullptr);
     }
     // The eleven lines, with CR LF unless told otherwise.

@@ -5,17 +5,14 @@
 #include "door/runtime/caller_info.h"
 #include "door/runtime/door_exit.h"
 #include "test_support.h"
+#include "tests/unit/door_state.h"
 
 namespace {
 
-struct DoorConfigTest : ::testing::Test {
+struct DoorConfigTest : FreshDoorState, ::testing::Test {
     TempDir dir;
     FakeConsoleBackend keyboard;
-    void SetUp() override {
-        ConsoleUseBackend(&keyboard);
-        callerInfo = CallerInfo{};
-        doorConfig = DoorConfig{};
-    }
+    void SetUp() override { ConsoleUseBackend(&keyboard); }
     void TearDown() override { ConsoleUseBackend(nullptr); }
     // Runs LoadDoorConfig; returns the failure message, or "" when it went through.
     std::string Load(std::vector<std::string> args) {

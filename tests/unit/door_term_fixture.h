@@ -19,6 +19,7 @@
 #include "door/term/console.h"
 #include "door/term/door_input.h"
 #include "door/term/local_ansi.h"
+#include "tests/unit/door_state.h"
 #include "tests/unit/test_support.h"
 
 // The caller's line under the serial driver: bytes the caller types wait in input, what the
@@ -75,7 +76,7 @@ inline std::unique_ptr<SerialDevice> OpenFakeLine(const std::string&, std::strin
     return device;
 }
 
-struct DoorTermTest : ::testing::Test {
+struct DoorTermTest : FreshDoorState, ::testing::Test {
     FakeClock clock;
     FakeConsoleBackend keyboard;
     FakeCaller caller;
@@ -98,8 +99,6 @@ struct DoorTermTest : ::testing::Test {
         clock.stepPerLookMs = 5000;
         ConsoleUseBackend(&keyboard);
         ConsoleWindow(1, 1, 80, 23);
-        LocalAnsiReset();
-        callerInfo = CallerInfo{};
         callerInfo.minutesLeft = 60;
         callerInfo.ansiGraphics = true;
         callerInfo.baudRate = 0;
@@ -109,10 +108,7 @@ struct DoorTermTest : ::testing::Test {
     }
 
     void TearDown() override {
-        SerialClose();
-        SerialSetDeviceOpener(nullptr);
-        DoorUseDefaultWaits();
-        DoorSetLocalKeyHandler(nullptr);
+        ResetDoorState();
         ConsoleUseBackend(nullptr);
         Current() = nullptr;
     }

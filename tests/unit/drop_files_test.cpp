@@ -6,6 +6,7 @@
 #include "door/runtime/door_config.h"
 #include "door/runtime/door_exit.h"
 #include "test_support.h"
+#include "tests/unit/door_state.h"
 
 namespace {
 
@@ -18,12 +19,10 @@ std::string Numbered(int count, std::initializer_list<std::pair<int, std::string
     return bytes;
 }
 
-struct DropFileTest : ::testing::Test {
+struct DropFileTest : FreshDoorState, ::testing::Test {
     TempDir dir;
     void SetUp() override {
         ConsoleUseBackend(nullptr);
-        callerInfo = CallerInfo{};
-        doorConfig = DoorConfig{};
         doorConfig.dropFilePath = dir / "bbs/";
     }
     std::string Read(void (*reader)()) {

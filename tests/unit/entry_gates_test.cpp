@@ -6,28 +6,24 @@
 #include "door/runtime/caller_info.h"
 #include "door/term/console.h"
 #include "test_support.h"
+#include "tests/unit/door_state.h"
 
 namespace {
 
-struct DropFileMatchTest : ::testing::Test {
+struct DropFileMatchTest : FreshDoorState, ::testing::Test {
     FakeConsoleBackend screen;
     void SetUp() override {
         ConsoleUseBackend(&screen);
-        callerInfo = CallerInfo{};
         callerInfo.ansiGraphics = false;
         callerInfo.baudRate = 0;  // a local caller: the hang-up does nothing
         callerInfo.userName = "John Caller";
         callerInfo.userAlias = "Johnny";
         callerInfo.userPhone = "555-123-4567";
-        newUserAnswers = NewUserAnswers{};
         newUserAnswers.realName = "John Caller";
         newUserAnswers.alias = "Johnny";
         newUserAnswers.voicePhone = "555-123-4567";
     }
-    void TearDown() override {
-        newUserAnswers = NewUserAnswers{};
-        ConsoleUseBackend(nullptr);
-    }
+    void TearDown() override { ConsoleUseBackend(nullptr); }
     int MessagesOnScreen() {
         int count = 0;
         for (int row = 1; row <= 23; ++row)

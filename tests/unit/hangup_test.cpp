@@ -47,13 +47,11 @@ bool HayesHungUp() {
 struct HangUpTest : ::testing::Test, FakeSerialFixture {
     uint64_t dropAtMs = 0;  // the modem drops carrier at this time once DTR went down
     HangUpTest() {
-        callerInfo = CallerInfo{};
         callerInfo.baudRate = 2400;
         callerInfo.comPort = 1;
         clock.ms = 5000000;
         SerialOpen(1);
     }
-    ~HangUpTest() override { callerInfo = CallerInfo{}; }
     void DtrModem(int delayMs) {
         fakeLine.onModemControl = [this, delayMs] {
             if (!(fakeLine.modemControl & kModemDtr) && dropAtMs == 0)

@@ -5,15 +5,15 @@
 
 #include "door/term/console.h"
 #include "platform/wait.h"
+#include "tests/unit/door_state.h"
 #include "tests/unit/test_support.h"
 
 namespace {
 
-struct HostServicesTest : ::testing::Test {
+struct HostServicesTest : FreshDoorState, ::testing::Test {
     FakeConsoleBackend backend;
     HostServicesTest() { ConsoleUseBackend(&backend); }
     ~HostServicesTest() override {
-        multitaskerKind = 0;
         PlatformWatchFd(kWaitConsole, -1);
         ConsoleUseBackend(nullptr);
     }

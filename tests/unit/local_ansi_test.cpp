@@ -95,7 +95,7 @@ TEST_F(LocalAnsiTest, Table) {
         EXPECT_EQ(ConsoleWhereX(), c.column);
         EXPECT_EQ(ConsoleWhereY(), c.row);
         EXPECT_EQ(textAttribute, c.attribute);
-        EXPECT_TRUE(ansiSequence.empty());
+        EXPECT_TRUE(LocalAnsiSequence().empty());
         if (c.textColumn > 0) {
             EXPECT_EQ(WindowText(c.textColumn, c.textRow, c.text.size()), c.text);
         }
@@ -104,9 +104,9 @@ TEST_F(LocalAnsiTest, Table) {
 
 TEST_F(LocalAnsiTest, SequenceSplitAcrossWritesKeepsItsState) {
     Feed("\x1B");
-    EXPECT_EQ(ansiSequence.size(), 1u);
+    EXPECT_EQ(LocalAnsiSequence().size(), 1u);
     Feed("[1");
-    EXPECT_EQ(ansiSequence, "\x1B[1");
+    EXPECT_EQ(LocalAnsiSequence(), "\x1B[1");
     Feed(";34");
     Feed("mX");
     EXPECT_EQ(textAttribute, 0x09);

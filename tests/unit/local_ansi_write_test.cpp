@@ -29,8 +29,8 @@ struct Snapshot {
 };
 
 Snapshot Take() {
-    return Snapshot{console.screen, ConsoleWhereX(), ConsoleWhereY(), textAttribute,
-                    ansiSequence,   savedRow,        savedColumn};
+    return Snapshot{console.screen,      ConsoleWhereX(),     ConsoleWhereY(),       textAttribute,
+                    LocalAnsiSequence(), LocalAnsiSavedRow(), LocalAnsiSavedColumn()};
 }
 
 void Start(const Window& w, const std::string& setup) {

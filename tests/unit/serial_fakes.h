@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "door/runtime/door_config.h"
 #include "door/serial/serial.h"
 #include "door/serial/serial_device.h"
+#include "tests/unit/door_state.h"
 #include "tests/unit/test_support.h"
 
 struct FakeLine {
@@ -106,22 +106,18 @@ inline std::unique_ptr<SerialDevice> OpenFakeSerialDevice(const std::string& nam
 }
 
 // Each test starts with the port closed, the fake device in place and the clock stopped.
-struct FakeSerialFixture {
+struct FakeSerialFixture : FreshDoorState {
     FakeClock clock;
     FakeSerialFixture() {
         fakeLine = FakeLine{};
         fakeLine.clock = &clock;
-        serialPort = SerialPort{};
-        doorConfig = DoorConfig{};
         unsetenv("TAVRIN_LINE");
         for (const char* name : {"TAVRIN_COM1", "TAVRIN_COM2", "TAVRIN_COM3", "TAVRIN_COM4"})
             unsetenv(name);
         SerialSetDeviceOpener(OpenFakeSerialDevice);
     }
     ~FakeSerialFixture() {
-        SerialClose();
-        SerialSetDeviceOpener(nullptr);
-        serialPort = SerialPort{};
+        SerialReset();
         unsetenv("TAVRIN_LINE");
     }
     void Incoming(const std::string& bytes) {

@@ -15,25 +15,23 @@
 #include "door/serial/serial.h"
 #include "door/serial/serial_device.h"
 #include "platform/clock.h"
+#include "tests/unit/door_state.h"
 #include "tests/unit/test_support.h"
 
 namespace {
 
-struct SerialHandoverTest : ::testing::Test {
+struct SerialHandoverTest : FreshDoorState, ::testing::Test {
     int door = -1, caller = -1;
     SerialHandoverTest() {
-        serialPort = SerialPort{};
-        doorConfig = DoorConfig{};
         int fds[2];
         if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) == 0) door = fds[0], caller = fds[1];
         setenv("TAVRIN_LINE", ("fd:" + std::to_string(door)).c_str(), 1);
     }
     ~SerialHandoverTest() override {
-        SerialClose();
+        SerialReset();
         unsetenv("TAVRIN_LINE");
         if (door >= 0) close(door);
         if (caller >= 0) close(caller);
-        serialPort = SerialPort{};
     }
     std::string CallerReads(size_t want) {
         std::string got;

@@ -13,26 +13,24 @@
 #include "door/serial/serial.h"
 #include "door/serial/serial_custom_speed.h"
 #include "platform/clock.h"
+#include "tests/unit/door_state.h"
 #include "tests/unit/test_support.h"
 
 namespace {
 
-struct SerialTermiosTest : ::testing::Test {
+struct SerialTermiosTest : FreshDoorState, ::testing::Test {
     int master = -1;
     std::string slavePath;
     SerialTermiosTest() {
-        serialPort = SerialPort{};
-        doorConfig = DoorConfig{};
         master = posix_openpt(O_RDWR | O_NOCTTY);
         if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0)
             slavePath = ptsname(master);
         setenv("TAVRIN_LINE", slavePath.c_str(), 1);
     }
     ~SerialTermiosTest() override {
-        SerialClose();
+        SerialReset();
         unsetenv("TAVRIN_LINE");
         if (master >= 0) close(master);
-        serialPort = SerialPort{};
     }
     // What the caller's side receives within a short time.
     std::string CallerReads(size_t want) {

@@ -5,17 +5,16 @@
 #include "door/runtime/caller_info.h"
 #include "door/term/console.h"
 #include "test_support.h"
+#include "tests/unit/door_state.h"
 
 namespace {
 
-struct StatusLineTest : ::testing::Test {
+struct StatusLineTest : FreshDoorState, ::testing::Test {
     FakeClock clock;
     void SetUp() override {
         ConsoleUseBackend(nullptr);
-        callerInfo = CallerInfo{};
         callerInfo.userName = "Jane Doe";
         doorTitle = "HQR Tavrins v5.0";
-        statusHelpShown = false;
         clock.SetTime(10, 0, 0);
         entryTime = clock.now;
         ConsoleWindow(1, 1, 80, 23);

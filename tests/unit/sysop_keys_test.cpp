@@ -20,14 +20,10 @@ std::string Extended(uint8_t scanCode) {
 struct SysopKeysTest : DoorTermTest {
     void SetUp() override {
         DoorTermTest::SetUp();
-        statusHelpShown = false;
-        chatActive = false;
         callerInfo.userName = "Jane Doe";
         DrawStatusLine(true);
     }
     void TearDown() override {
-        statusHelpShown = false;
-        chatActive = false;
         unsetenv("COMSPEC");
         DoorTermTest::TearDown();
     }
