@@ -11,38 +11,9 @@
 
 #include "door/serial/serial_device.h"
 #include "door/serial/serial_layers.h"
+#include "tests/support/fake_line.h"
 
 namespace {
-
-// Takes every write whole and hands out the same input again and again.
-struct SinkDevice : SerialDevice {
-    const std::string* input = nullptr;
-    size_t inputPos = 0;
-    size_t written = 0;
-    int InputFd() const override { return -1; }
-    void SetRate(int32_t) override {}
-    void SetLineControl(uint8_t) override {}
-    void SetFifoControl(uint8_t) override {}
-    void SetModemControl(uint8_t) override {}
-    uint8_t ModemStatus() override { return kStatusCts | kStatusDcd; }
-    int Read(uint8_t* buffer, int max) override {
-        int n = 0;
-        for (; n < max; ++n) {
-            buffer[n] = static_cast<uint8_t>((*input)[inputPos]);
-            inputPos = (inputPos + 1) % input->size();
-        }
-        return n;
-    }
-    // A copy stands for the kernel taking the bytes.
-    uint8_t copy[1 << 16];
-    int Write(const uint8_t* bytes, int count) override {
-        count = std::min(count, static_cast<int>(sizeof copy));
-        memcpy(copy, bytes, static_cast<size_t>(count));
-        written += static_cast<size_t>(count);
-        return count;
-    }
-    void Wait(int, bool, bool) override {}
-};
 
 std::string ScreenArt() {
     std::string art;
@@ -69,11 +40,14 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }
 
 void Measure(const char* name, bool telnet, bool utf8, const std::string& art) {
-    auto sink = std::make_unique<SinkDevice>();
-    SinkDevice* raw = sink.get();
-    std::string typing = Typing(telnet, utf8);
-    raw->input = &typing;
-    std::unique_ptr<SerialDevice> device = SerialWrapLayers(std::move(sink), telnet, utf8);
+    // The fake line takes up to 64 KiB a write, only counting it, and hands out the same
+    // typing again and again.
+    FakeLine line;
+    line.keepSent = false;
+    line.writeLimit = 1 << 16;
+    line.endlessInput = Typing(telnet, utf8);
+    std::unique_ptr<SerialDevice> device =
+        SerialWrapLayers(std::make_unique<FakeSerialDevice>(&line), telnet, utf8);
 
     constexpr int kRounds = 16;
     auto start = std::chrono::steady_clock::now();
@@ -97,7 +71,7 @@ void Measure(const char* name, bool telnet, bool utf8, const std::string& art) {
     printf(
         "%-16s output %8.1f MiB/s of the door's bytes (%.2f wire bytes each)   input %8.1f "
         "MiB/s of wire bytes (%.2f door bytes each)\n",
-        name, outMiB / outSeconds, raw->written / (outMiB * 1048576.0),
+        name, outMiB / outSeconds, line.sentBytes / (outMiB * 1048576.0),
         wire / 1048576.0 / inSeconds, static_cast<double>(got) / wire);
 }
 

@@ -29,27 +29,12 @@
 #include "door/term/door_input.h"
 #include "door/term/local_ansi.h"
 #include "platform/clock.h"
+#include "tests/support/fake_console.h"
 
 namespace {
 
 size_t bigSize = 10u << 20;
 std::filesystem::path scratch;
-
-// Keys typed all at once; none after them.
-struct QueuedKeys : ConsoleBackend {
-    std::deque<uint8_t> keys;
-    void Present(const ConsoleScreen&) override {}
-    void PollKeys(std::deque<uint8_t>& out) override {
-        out.insert(out.end(), keys.begin(), keys.end());
-        keys.clear();
-    }
-    int InputFd() const override { return -1; }
-    void Beep() override {}
-    void Suspend() override {}
-    void Resume() override {}
-    void Shutdown() override {}
-    bool HasTerminal() const override { return false; }
-};
 
 void Report(const char* what, size_t bytes, const std::function<void()>& body) {
     auto start = std::chrono::steady_clock::now();
@@ -209,7 +194,9 @@ void LineInput() {
     // Every key is echoed to the local screen and the status line is drawn at every key, so a
     // line of keys costs far more than a file of bytes; a tenth of the size is timed.
     size_t keys = bigSize / 10;
-    static QueuedKeys keyboard;
+    // Keys typed all at once; none after them.
+    static FakeConsoleBackend keyboard;
+    keyboard.hasTerminal = false;
     ConsoleUseBackend(&keyboard);
     ConsoleWindow(1, 1, 80, 23);
     callerInfo = CallerInfo{};

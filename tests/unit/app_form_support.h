@@ -17,7 +17,7 @@
 #include "door/term/console.h"
 #include "door/term/door_input.h"
 #include "test_support.h"
-#include "tests/unit/door_state.h"
+#include "tests/support/door_state.h"
 
 constexpr int kOutOfKeys = 77;
 

@@ -12,7 +12,7 @@
 #include "door/runtime/door_exit.h"
 #include "door/serial/serial_layers.h"
 #include "test_support.h"
-#include "tests/unit/door_state.h"
+#include "tests/support/door_state.h"
 
 namespace {
 

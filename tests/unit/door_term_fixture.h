@@ -1,7 +1,7 @@
 #pragma once
 // A caller's session for the terminal routines: a fake local keyboard, a clock that moves only
-// when the door waits (one second a pass, with keys arriving at chosen seconds), and a caller's
-// line played by a fake device under the real serial driver.
+// when the door waits (one second a pass, with keys arriving at chosen seconds), and the caller's
+// line played by the fake line under the real serial driver.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,62 +19,24 @@
 #include "door/term/console.h"
 #include "door/term/door_input.h"
 #include "door/term/local_ansi.h"
-#include "tests/unit/door_state.h"
+#include "tests/support/door_state.h"
+#include "tests/support/fake_line.h"
 #include "tests/unit/test_support.h"
 
-// The caller's line under the serial driver: bytes the caller types wait in input, what the
-// door sends collects in output, and hanging up drops carrier.
-struct FakeLineDevice : SerialDevice {
-    std::string input;
-    std::string output;
-    bool gone = false;
-    int writes = 0;
-    int InputFd() const override { return -1; }
-    void SetRate(int32_t) override {}
-    void SetLineControl(uint8_t) override {}
-    void SetFifoControl(uint8_t) override {}
-    void SetModemControl(uint8_t) override {}
-    uint8_t ModemStatus() override { return gone ? kStatusCts : kStatusCts | kStatusDcd; }
-    int Read(uint8_t* buffer, int max) override {
-        if (input.empty()) return gone ? -1 : 0;
-        int n = std::min<int>(max, static_cast<int>(input.size()));
-        std::copy(input.begin(), input.begin() + n, buffer);
-        input.erase(0, static_cast<size_t>(n));
-        return n;
-    }
-    int Write(const uint8_t* bytes, int count) override {
-        if (gone) return -1;
-        ++writes;
-        output.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
-        return count;
-    }
-    void Wait(int, bool, bool) override {}
-};
-
-// The test's view of the caller; the device itself belongs to the driver while the port is open.
+// The test's view of the caller on the fake line: what the caller types waits in incoming, what
+// the door sends collects in sent, and hanging up drops carrier.
 struct FakeCaller {
-    FakeLineDevice* line = nullptr;
-    void Send(const std::string& bytes) const { line->input += bytes; }
+    FakeLine* line = nullptr;
+    void Send(const std::string& bytes) const { line->Incoming(bytes); }
     // What the door has sent since the last look.
     std::string Received() const {
         std::string out;
-        out.swap(line->output);
+        out.swap(line->sent);
         return out;
     }
     void HangUp() const { line->gone = true; }
     bool Connected() const { return line != nullptr; }
 };
-
-inline FakeLineDevice*& NextFakeLine() {
-    static FakeLineDevice* next = nullptr;
-    return next;
-}
-
-inline std::unique_ptr<SerialDevice> OpenFakeLine(const std::string&, std::string&) {
-    std::unique_ptr<SerialDevice> device(NextFakeLine());
-    NextFakeLine() = nullptr;
-    return device;
-}
 
 struct DoorTermTest : FreshDoorState, ::testing::Test {
     FakeClock clock;
@@ -115,9 +77,9 @@ struct DoorTermTest : FreshDoorState, ::testing::Test {
 
     // A remote ANSI caller at the given rate.
     void ConnectCaller(int32_t rate = 38400) {
-        caller.line = new FakeLineDevice;
-        NextFakeLine() = caller.line;
-        SerialSetDeviceOpener(OpenFakeLine);
+        fakeLine = FakeLine{};
+        caller.line = &fakeLine;
+        SerialSetDeviceOpener(OpenFakeSerialDevice);
         SerialOpen(1);
         ASSERT_TRUE(SerialPortIsOpen()) << SerialOpenError();
         callerInfo.baudRate = rate;

@@ -6,7 +6,7 @@
 #include "door/runtime/door_config.h"
 #include "door/runtime/door_exit.h"
 #include "test_support.h"
-#include "tests/unit/door_state.h"
+#include "tests/support/door_state.h"
 
 namespace {
 

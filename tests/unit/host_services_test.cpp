@@ -5,7 +5,7 @@
 
 #include "door/term/console.h"
 #include "platform/wait.h"
-#include "tests/unit/door_state.h"
+#include "tests/support/door_state.h"
 #include "tests/unit/test_support.h"
 
 namespace {

@@ -78,7 +78,7 @@ TEST_F(ScreenFilesTest, PagingKeys) {
         caller.Send(c.keys);
         DoorShowFile("long.scr", true);
         EXPECT_EQ(caller.Received(), c.wire);
-        caller.line->input.clear();
+        caller.line->incoming.clear();
     }
 }
 

@@ -15,7 +15,8 @@
 #include "door/serial/serial.h"
 #include "door/serial/serial_device.h"
 #include "platform/clock.h"
-#include "tests/unit/door_state.h"
+#include "tests/support/door_state.h"
+#include "tests/support/pty.h"
 #include "tests/unit/test_support.h"
 
 namespace {
@@ -33,38 +34,7 @@ struct SerialHandoverTest : FreshDoorState, ::testing::Test {
         if (door >= 0) close(door);
         if (caller >= 0) close(caller);
     }
-    std::string CallerReads(size_t want) {
-        std::string got;
-        uint64_t end = ClockMonotonicMs() + 2000;
-        while (got.size() < want && ClockMonotonicMs() < end) {
-            pollfd p{caller, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) continue;
-            char buf[256];
-            ssize_t n = read(caller, buf, sizeof buf);
-            if (n <= 0) break;
-            got.append(buf, static_cast<size_t>(n));
-        }
-        return got;
-    }
-};
-
-// A pseudo-terminal whose slave side the door is handed; the test holds the master as the caller.
-struct PseudoTerminal {
-    int master = -1, slave = -1;
-    bool Open() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
-        slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-        return slave >= 0;
-    }
-    void CloseMaster() {
-        if (master >= 0) close(master);
-        master = -1;
-    }
-    ~PseudoTerminal() {
-        CloseMaster();
-        if (slave >= 0) close(slave);
-    }
+    std::string CallerReads(size_t want) { return ReadArriving(caller, want); }
 };
 
 TEST_F(SerialHandoverTest, SocketBothWays) {

@@ -6,46 +6,15 @@
 #include <deque>
 #include <string>
 
+#include "tests/support/fake_line.h"
+
 namespace {
 
 using namespace std::string_literals;
 
-// The device under the layers: takes at most `limit` bytes a write, hands out `incoming`.
-struct InnerLine {
-    std::string sent;
-    std::deque<uint8_t> incoming;
-    int limit = 1 << 20;
-    int waitsForOutput = 0;
-    uint8_t modemControl = 0;
-};
-
-struct InnerDevice : SerialDevice {
-    InnerLine* line;
-    explicit InnerDevice(InnerLine* l) : line(l) {}
-    int InputFd() const override { return 42; }
-    void SetRate(int32_t) override {}
-    void SetLineControl(uint8_t) override {}
-    void SetFifoControl(uint8_t) override {}
-    void SetModemControl(uint8_t value) override { line->modemControl = value; }
-    uint8_t ModemStatus() override { return kStatusCts | kStatusDcd; }
-    int Read(uint8_t* buffer, int max) override {
-        int n = std::min<int>(max, static_cast<int>(line->incoming.size()));
-        for (int i = 0; i < n; ++i) {
-            buffer[i] = line->incoming.front();
-            line->incoming.pop_front();
-        }
-        return n;
-    }
-    int Write(const uint8_t* bytes, int count) override {
-        int n = std::min(count, line->limit);
-        line->sent.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
-        return n;
-    }
-    void Wait(int, bool, bool wantOutput) override { line->waitsForOutput += wantOutput; }
-};
-
-std::unique_ptr<SerialDevice> Layered(InnerLine& line, bool telnet, bool utf8) {
-    return SerialWrapLayers(std::make_unique<InnerDevice>(&line), telnet, utf8);
+// The fake line under the layers: takes at most writeLimit bytes a write, hands out incoming.
+std::unique_ptr<SerialDevice> Layered(FakeLine& line, bool telnet, bool utf8) {
+    return SerialWrapLayers(std::make_unique<FakeSerialDevice>(&line), telnet, utf8);
 }
 
 // Sends the way the driver does: what a Write did not take is offered again after a wait.
@@ -82,8 +51,8 @@ TEST(SerialLayers, OutputWhateverTheDeviceTakesAtOnce) {
     };
     for (const Case& c : cases) {
         for (int limit = 1; limit <= 9; ++limit) {
-            InnerLine line;
-            line.limit = limit;
+            FakeLine line;
+            line.writeLimit = limit;
             auto device = Layered(line, c.telnet, c.utf8);
             SendAll(*device, kDoorOutput);
             device->ModemStatus();  // any later call sends what is still pending
@@ -93,19 +62,19 @@ TEST(SerialLayers, OutputWhateverTheDeviceTakesAtOnce) {
 }
 
 TEST(SerialLayers, PendingTailGoesOutAtTheEnd) {
-    InnerLine line;
-    line.limit = 2;
+    FakeLine line;
+    line.writeLimit = 2;
     {
         auto device = Layered(line, false, true);
         // Two bytes of a three-byte glyph go out; the byte counts as taken.
         EXPECT_EQ(device->Write(reinterpret_cast<const uint8_t*>("\xC9"), 1), 1);
         EXPECT_EQ(line.sent, "\xE2\x95");
         // A busy device gets nothing new until the tail is out, and is waited on for output.
-        line.limit = 0;
+        line.writeLimit = 0;
         EXPECT_EQ(device->Write(reinterpret_cast<const uint8_t*>("A"), 1), 0);
         device->Wait(10, true, false);
         EXPECT_EQ(line.waitsForOutput, 1);
-        line.limit = 1 << 20;
+        line.writeLimit = 1 << 20;
     }
     EXPECT_EQ(line.sent, "\u2554");
 }
@@ -114,7 +83,7 @@ TEST(SerialLayers, InputWithNegotiationAndUtf8) {
     std::string wire = "J\xFF\xFD\x01o\xC3\xA9\xFF\xFA\x1f\x00\x50\x00\x18\xFF\xF0\r\n\xFF\xFF"s;
     // Split anywhere: the state of both layers carries over between reads.
     for (size_t cut = 0; cut <= wire.size(); ++cut) {
-        InnerLine l;
+        FakeLine l;
         auto d = Layered(l, true, true);
         l.incoming.assign(wire.begin(), wire.begin() + static_cast<long>(cut));
         std::string got = ReadAll(*d);
@@ -127,7 +96,7 @@ TEST(SerialLayers, InputWithNegotiationAndUtf8) {
 }
 
 TEST(SerialLayers, TelnetAloneKeepsCp437Bytes) {
-    InnerLine line;
+    FakeLine line;
     auto device = Layered(line, true, false);
     line.incoming = {'a', 0xFF, 0xFF, 0x82, '\r', 0};
     EXPECT_EQ(ReadAll(*device), "a\xFF\x82\r");
@@ -135,7 +104,7 @@ TEST(SerialLayers, TelnetAloneKeepsCp437Bytes) {
 
 TEST(SerialLayers, BackspaceKeyAsDelArrivesAsBsBehindEitherLayer) {
     for (auto [telnet, utf8] : {std::pair{true, false}, {false, true}, {true, true}}) {
-        InnerLine line;
+        FakeLine line;
         auto device = Layered(line, telnet, utf8);
         line.incoming = {'a', 'b', 0x7F, 'c', 0x08, '\r'};
         EXPECT_EQ(ReadAll(*device),
@@ -146,8 +115,8 @@ TEST(SerialLayers, BackspaceKeyAsDelArrivesAsBsBehindEitherLayer) {
 }
 
 TEST(SerialLayers, NothingAskedLeavesTheDevice) {
-    InnerLine line;
-    auto inner = std::make_unique<InnerDevice>(&line);
+    FakeLine line;
+    auto inner = std::make_unique<FakeSerialDevice>(&line);
     SerialDevice* raw = inner.get();
     EXPECT_EQ(SerialWrapLayers(std::move(inner), false, false).get(), raw);
 }

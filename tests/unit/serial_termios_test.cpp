@@ -13,39 +13,26 @@
 #include "door/serial/serial.h"
 #include "door/serial/serial_custom_speed.h"
 #include "platform/clock.h"
-#include "tests/unit/door_state.h"
+#include "tests/support/door_state.h"
+#include "tests/support/pty.h"
 #include "tests/unit/test_support.h"
 
 namespace {
 
 struct SerialTermiosTest : FreshDoorState, ::testing::Test {
-    int master = -1;
-    std::string slavePath;
+    PseudoTerminal pty;
+    int& master = pty.master;
+    std::string& slavePath = pty.slavePath;
     SerialTermiosTest() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0)
-            slavePath = ptsname(master);
-        setenv("TAVRIN_LINE", slavePath.c_str(), 1);
+        pty.OpenMaster();
+        setenv("TAVRIN_LINE", pty.slavePath.c_str(), 1);
     }
     ~SerialTermiosTest() override {
         SerialReset();
         unsetenv("TAVRIN_LINE");
-        if (master >= 0) close(master);
     }
     // What the caller's side receives within a short time.
-    std::string CallerReads(size_t want) {
-        std::string got;
-        uint64_t end = ClockMonotonicMs() + 2000;
-        while (got.size() < want && ClockMonotonicMs() < end) {
-            pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) continue;
-            char buf[256];
-            ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) break;
-            got.append(buf, static_cast<size_t>(n));
-        }
-        return got;
-    }
+    std::string CallerReads(size_t want) { return ReadArriving(master, want); }
     std::string DoorReads(size_t want) {
         std::string got;
         uint64_t end = ClockMonotonicMs() + 2000;

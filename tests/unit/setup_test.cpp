@@ -14,6 +14,7 @@
 #include "platform/palette.h"
 #include "setup/setup_files.h"
 #include "test_support.h"
+#include "tests/support/fake_palette.h"
 
 namespace {
 
@@ -28,25 +29,11 @@ void WriteHere(const std::string& name, const std::string& bytes) {
 
 // Types one answer (and Enter) each time the program starts to read a line, and keeps the screen
 // as it was at that moment; every screen shown is kept too.
-struct ScriptedConsole : ConsoleBackend {
-    std::deque<std::string> answers;
-    std::vector<ConsoleScreen> atQuestion;
-    std::vector<ConsoleScreen> presented;
-    int shutdowns = 0;
-    void Present(const ConsoleScreen& screen) override { presented.push_back(screen); }
-    void PollKeys(std::deque<uint8_t>& out) override {
-        if (answers.empty()) throw OutOfAnswers{};
-        atQuestion.push_back(console.screen);
-        for (unsigned char c : answers.front()) out.push_back(c);
-        out.push_back('\r');
-        answers.pop_front();
+struct ScriptedConsole : FakeConsoleBackend {
+    ScriptedConsole() {
+        keepScreens = true;
+        whenOutOfKeys = [] { throw OutOfAnswers{}; };
     }
-    int InputFd() const override { return -1; }
-    void Beep() override {}
-    void Suspend() override {}
-    void Resume() override {}
-    void Shutdown() override { ++shutdowns; }
-    bool HasTerminal() const override { return true; }
 };
 
 std::string TextAt(const ConsoleScreen& s, int column, int row, size_t length) {
@@ -413,26 +400,6 @@ TEST(SetupRateAnswer, ReadsTheFirstWord) {
         }
     }
 }
-
-// A palette that records what it is told.
-struct FakePalette : PaletteDevice {
-    bool capable = true;
-    int colors = 16;
-    PaletteColor now[16];
-    std::vector<int> sleeps;
-    std::vector<std::vector<PaletteColor>> shown;
-    int originals = 0;
-    int setsAfterOriginal = 0;
-    bool Capable() override { return capable; }
-    int ColorCount() override { return colors; }
-    void SetColor(int index, PaletteColor color) override {
-        now[index] = color;
-        if (originals) ++setsAfterOriginal;
-    }
-    void Show() override { shown.emplace_back(now, now + 16); }
-    void Sleep(int ms) override { sleeps.push_back(ms); }
-    void RestoreOriginal() override { ++originals; }
-};
 
 bool AllBlack(const std::vector<PaletteColor>& p) {
     for (const PaletteColor& c : p)

@@ -5,7 +5,7 @@
 #include "door/runtime/caller_info.h"
 #include "door/term/console.h"
 #include "test_support.h"
-#include "tests/unit/door_state.h"
+#include "tests/support/door_state.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 #pragma once
 // Small fixtures shared by the unit tests: a temporary directory that is also the current
-// directory, a clock that only moves when told (or a little on every look), and a console
-// backend that queues keys and counts what it was asked to show.
+// directory and its files; the fake clock and console come from the test-support library.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,8 +10,8 @@
 #include <string>
 
 #include "door/term/console.h"
-#include "platform/clock.h"
-#include "platform/console_backend.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_console.h"
 
 struct TempDir {
     std::filesystem::path path;
@@ -50,45 +49,3 @@ inline std::string CrLfLines(std::initializer_list<std::string> lines) {
     for (const std::string& l : lines) out += l + "\r\n";
     return out;
 }
-
-struct FakeClock : ClockSource {
-    ClockTime now{2026, 1, 4, 0, 10, 0, 0, 0};
-    uint64_t ms = 1000000;
-    // Each look at the monotonic clock moves it on, so waits written as loops end.
-    uint64_t stepPerLookMs = 0;
-    FakeClock() { ClockSetSource(this); }
-    ~FakeClock() override { ClockSetSource(nullptr); }
-    ClockTime Now() override { return now; }
-    uint64_t MonotonicMs() override {
-        ms += stepPerLookMs;
-        return ms;
-    }
-    void SetTime(int hour, int minute, int second) {
-        now.hour = hour;
-        now.minute = minute;
-        now.second = second;
-    }
-};
-
-struct FakeConsoleBackend : ConsoleBackend {
-    std::deque<uint8_t> keys;
-    int presents = 0;
-    int beeps = 0;
-    bool hasTerminal = true;
-    void Present(const ConsoleScreen&) override { ++presents; }
-    void PollKeys(std::deque<uint8_t>& out) override {
-        while (!keys.empty()) {
-            out.push_back(keys.front());
-            keys.pop_front();
-        }
-    }
-    int InputFd() const override { return -1; }
-    void Beep() override { ++beeps; }
-    void Suspend() override {}
-    void Resume() override {}
-    void Shutdown() override {}
-    bool HasTerminal() const override { return hasTerminal; }
-    void Type(const std::string& text) {
-        for (unsigned char c : text) keys.push_back(c);
-    }
-};
