@@ -120,9 +120,9 @@ void TakeChainTxt(TextReader& r) {
     SkipLine(r);
     c.ansiGraphics = FlagLineIs(ReadTextLine(r), "1");  // 14
     SkipLine(r);
-    // The seconds are held in the 16-bit field before the division, as the format's readers did.
-    c.minutesLeft = static_cast<int16_t>(ReadNumberLineWith(r, ParseSecondsLine));  // 16
-    c.minutesLeft = static_cast<int16_t>(c.minutesLeft / 60);
+    // Divided before it is narrowed: boards write more than 32767 seconds for long sessions, which
+    // held in 16 bits first would come out as a few minutes or as time already up.
+    c.minutesLeft = static_cast<int16_t>(ReadNumberLineWith(r, ParseSecondsLine) / 60);  // 16
     for (int line = 17; line <= 19; ++line) SkipLine(r);
     c.baudRate = ReadNumberLineWith(r, ParseChainRateLine);  // 20
     c.comPort = static_cast<int16_t>(ReadNumberLine(r));     // 21

@@ -68,7 +68,7 @@ def sbbs_sfdoors_dat():
 
 def sbbs_tribbs_sys():
     return text(["1", "Carl Caller", "SECRET", "50", "N", "Y", "45", "555-123-4567",
-                 "Springfield, IL", "01/01/80", "1", "1", "38400", "38400", "Y", "Y",
+                 "Springfield, IL", "01/01/80", "1", "1", "30000", "38400", "Y", "Y",
                  "Synchronet Test", "Sysop Sam", "Carl"], LF)
 
 
@@ -229,28 +229,32 @@ WRITERS = [
      caller("Carl Caller", 50, 45, "(38400)", True, 1)),
     ("Synchronet", "SFDOORS.DAT", "SF", {"SFDOORS.DAT": sbbs_sfdoors_dat},
      caller("Carl Caller", 50, 45, "(38400)", True, 1)),
+    # Its connection rate for a telnet caller, unless the client tells one.
     ("Synchronet", "TRIBBS.SYS", "TRIBBS", {"TRIBBS.SYS": sbbs_tribbs_sys},
-     caller("Carl Caller", 50, 45, "(38400)", True, 1)),
+     caller("Carl Caller", 50, 45, "(30000)", True, 1)),
     ("Synchronet", "PCBOARD.SYS", "PCB",
-     {"PCBOARD.SYS": lambda: pcboard_sys(b"Carl Caller", b"Telne", 45), "USERS.SYS": lambda: bytes(400)},
+     {"PCBOARD.SYS": lambda: pcboard_sys(b"Carl Caller", b"Telne", 45),
+      "USERS.SYS": lambda: bytes(400)},
      fails("USERS not found!")),
     ("WWIV", "DOOR.SYS", "GAP", {"door.sys": wwiv_door_sys},
      caller("Joe Caller", 20, 44, "(38400)", True, 1)),
     ("WWIV", "CHAIN.TXT", "WWIV", {"chain.txt": wwiv_chain_txt},
      caller("Joe Caller", 20, 45, "(38400)", True, 1)),
-    ("WWIV", "CHAIN.TXT, local logon", "WWIV", {"chain.txt": lambda: wwiv_chain_txt(local=True)},
+    ("WWIV", "CHAIN.TXT, local logon", "WWIV",
+     {"chain.txt": lambda: wwiv_chain_txt(local=True)},
      caller("Joe Caller", 20, 45, "(LOCAL)", True, 1)),
     ("WWIV", "DORINFO1.DEF", "RBBS", {"dorinfo1.def": wwiv_dorinfo_def},
      caller("JOE CALLER", 20, 44, "(38400)", True, 1)),
     ("WWIV", "CALLINFO.BBS", "WC", {"callinfo.bbs": wwiv_callinfo_bbs},
      caller("Joe Caller", 20, 44, "(9600)", True, 1)),
-    ("WWIV", "PCBOARD.SYS", "PCB", {"pcboard.sys": lambda: pcboard_sys(b"JOE CALLER", b"3840\0", 44)},
-     fails("USERS not found!")),
+    ("WWIV", "PCBOARD.SYS", "PCB",
+     {"pcboard.sys": lambda: pcboard_sys(b"JOE CALLER", b"3840\0", 44)}, fails("USERS not found!")),
     ("Mystic", "DOOR.SYS", "GAP", {"DOOR.SYS": mystic_door_sys},
      caller("Mike Mystic", 30, 50, "(38400)", True, 1)),
     ("Mystic", "CHAIN.TXT", "WWIV", {"CHAIN.TXT": mystic_chain_txt},
      caller("Mike Mystic", 30, 50, "(38400)", True, 1)),
-    ("Mystic", "CHAIN.TXT, local logon", "WWIV", {"CHAIN.TXT": lambda: mystic_chain_txt(local=True)},
+    ("Mystic", "CHAIN.TXT, local logon", "WWIV",
+     {"CHAIN.TXT": lambda: mystic_chain_txt(local=True)},
      caller("Mike Mystic", 30, 50, "(LOCAL)", True, 1)),
     ("Mystic", "DORINFO1.DEF", "RBBS", {"DORINFO1.DEF": mystic_dorinfo_def},
      caller("Maverick", 30, 50, "(38400)", True, 1)),
@@ -274,8 +278,8 @@ WRITERS = [
     # One line short: the rate stands where the port should, so no port and a local call.
     ("Icy Board", "TRIBBS.SYS", "TRIBBS", {"TRIBBS.SYS": icy_tribbs_sys},
      caller("Ian Icy", 40, 60, "(LOCAL)", True, 0)),
-    ("Icy Board", "PCBOARD.SYS", "PCB", {"PCBOARD.SYS": lambda: pcboard_sys(b"Ian Icy", b"57600", 60)},
-     fails("USERS not found!")),
+    ("Icy Board", "PCBOARD.SYS", "PCB",
+     {"PCBOARD.SYS": lambda: pcboard_sys(b"Ian Icy", b"57600", 60)}, fails("USERS not found!")),
 ]
 
 PROMPT = "Do you agree to the disclaimer? Y/N:"

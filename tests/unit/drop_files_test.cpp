@@ -152,7 +152,15 @@ TEST_F(DropFileTest, ChainTxtFields) {
     struct Case {
         std::string seconds;
         int16_t minutes;
-    } cases[] = {{"659", 10}, {"59", 0}, {"-61", -1}};
+    } cases[] = {{"659", 10},
+                 {"59", 0},
+                 {"-61", -1},
+                 {"32767", 546},
+                 // Long sessions: the minutes, not what 16 bits of the seconds would give.
+                 {"40000", 666},
+                 {"86400.00", 1440},
+                 {"-40000", -666},
+                 {"1966079", 32767}};
     for (const Case& c : cases) {
         WriteFile(dir / "bbs/CHAIN.TXT", Numbered(21, {{2, "Handle"},
                                                        {3, "Full Name"},
