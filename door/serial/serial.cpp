@@ -35,6 +35,26 @@ constexpr PortRow kPortTable[4] = {
     {0x2E8, 0x0B, 0x08},
 };
 
+// How long sends have waited since the line last took a byte. Time between sends (a prompt, the
+// door's own work) does not count; every moment inside a send that waits does, its own work
+// included, so that the limit holds however busy the machine is.
+struct StallClock {
+    uint64_t waitedMs = 0;
+    uint64_t mark = 0;
+    bool running = false;
+    void Note() {
+        uint64_t now = ClockMonotonicMs();
+        if (running) waitedMs += now - mark;
+        mark = now;
+        running = true;
+    }
+    void Pause() { running = false; }
+    void Reset() {
+        waitedMs = 0;
+        running = false;
+    }
+};
+
 struct LineState {
     std::unique_ptr<SerialDevice> device;
     std::string openError;
@@ -42,8 +62,8 @@ struct LineState {
     bool gone = false;  // the other end went away; nothing more is read or sent
     int spill = -1;     // one byte read past a full ring while waiting on XOFF
     int watchedFd = -1;
-    bool ending = false;     // the call is ending: nothing more waits on the caller's flow control
-    uint64_t stalledMs = 0;  // how long sends have waited since the line last took a byte
+    bool ending = false;  // the call is ending: nothing more waits on the caller's flow control
+    StallClock stall;
 };
 
 LineState line;
@@ -180,10 +200,10 @@ struct SendCountdown {
 void SendWaitTick(bool wantOutput) {
     const bool limited = !line.ending;
     if (limited && sendWaitHook) sendWaitHook();
-    uint64_t before = ClockMonotonicMs();
+    line.stall.Note();
     WaitOnLine(ClockMsToNextTick(), wantOutput);
-    line.stalledMs += ClockMonotonicMs() - before;
-    if (limited && !line.gone && line.stalledMs >= kSerialStallLimitMs) MarkGone();
+    line.stall.Note();
+    if (limited && !line.gone && line.stall.waitedMs >= kSerialStallLimitMs) MarkGone();
 }
 
 // How a wait before the write ended: the byte may go, it is dropped alone, or the line is gone
@@ -228,7 +248,7 @@ size_t WriteRun(const uint8_t* bytes, size_t count, SendCountdown& countdown) {
             return count;
         }
         if (taken > 0) {
-            line.stalledMs = 0;
+            line.stall.Reset();
             return static_cast<size_t>(taken);
         }
         SendWaitTick(true);
@@ -250,6 +270,7 @@ size_t WriteRun(const uint8_t* bytes, size_t count, SendCountdown& countdown) {
 // dropped alone.
 size_t SendRun(const uint8_t* bytes, size_t count) {
     if (!line.device) return count;
+    line.stall.Pause();
     SendCountdown countdown;
     ApplyModemControl(serialPort.modemControl | kModemDtr | kModemRts | kModemOut2);
     // One look at the line serves the carrier test and the XOFF test alike unless the CTS wait
@@ -376,7 +397,7 @@ void SerialOpen(int comNumber) {
     line.description = label + " " + name;
     line.gone = false;
     line.spill = -1;
-    line.stalledMs = 0;
+    line.stall.Reset();
     serialPort.receiveHead = 0;
     serialPort.receiveTail = 0;
     serialPort.xoffReceived = false;
@@ -426,7 +447,7 @@ void SerialClose() {
     line.gone = false;
     line.spill = -1;
     line.ending = false;
-    line.stalledMs = 0;
+    line.stall.Reset();
     UpdateWatch();
 }
 
