@@ -121,10 +121,16 @@ def test_a_held_line_frees_the_node_as_a_lost_carrier(board, door_factory, name,
 
 
 def test_time_up_ends_a_call_whose_output_is_held(board, door_factory):
-    door = at_comment_line(board, door_factory, pty_line, l19="2")
+    # Three minutes left: the time is up three minutes after the start, before the stall limit
+    # of a hold that begins later.
+    door = at_comment_line(board, door_factory, pty_line, l19="3")
+    assert door.child.isalive() and TIME_UP not in door.caller.text()
+    mark = len(door.caller.raw)
     code, took = hold_and_time(door, hold_with_xoff)
-    print(f"\nXOFF held with two minutes left: exit {code} after {took:.0f} s of the door's clock")
+    print(f"\nXOFF held with three minutes left: exit {code} after {took:.0f} s of the door's clock")
     assert code == 0
+    # The held echo never went out: the end came from inside the held send.
+    assert bytes(door.caller.raw[mark:]).startswith(b"\x1b[23;1H")
     # The end's own message goes out whatever the XOFF said.
     door.wait_caller(TIME_UP, timeout=5)
     door.wait_sysop(TIME_UP, timeout=5)
