@@ -158,6 +158,7 @@ void DoorStartup(const std::vector<std::string>& args) {
     SerialConfigure(
         doorConfig.lockedBaudRate != 0 ? doorConfig.lockedBaudRate : callerInfo.baudRate, 8, 0, 1);
     entryTime = ClockNow();
+    SerialSetSendWaitHook(DoorEndIfTimeUp);
     textAttribute = 7;
     ConsoleWindow(1, 1, 80, 25);
     ConsoleClear();
