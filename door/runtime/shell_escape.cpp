@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include "door/runtime/door_exit.h"
-#include "door/serial/host_services.h"
 #include "door/term/console.h"
 #include "door/term/door_output.h"
 #include "door/term/screen_repaint.h"
@@ -173,8 +172,7 @@ void DoorDropToShell() {
     int row = ConsoleWhereY();
     int foreground = DoorGetForeground();
     int background = DoorGetBackground();
-    static uint8_t image[kScreenImageBytes];
-    SaveScreenRect(1, 1, 80, 25, image);
+    const ConsoleScreen saved = ConsoleSaveScreen();
 
     DoorSetColor(14, 0);
     DoorWriteLn("");
@@ -188,7 +186,7 @@ void DoorDropToShell() {
     RunShellProgram(ShellProgram());
     ReturnToDirectory(dir);
 
-    RestoreScreenRect(1, 1, 80, 25, image);
+    ConsoleRestoreScreen(saved);
     ConsoleGotoXY(column, row);
-    DoorRepaintWindow(image, foreground, background, column, row);
+    DoorRepaintWindow(saved, foreground, background, column, row);
 }

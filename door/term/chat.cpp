@@ -3,21 +3,19 @@
 #include "door/runtime/caller_info.h"
 #include "door/runtime/door_exit.h"
 #include "door/runtime/status_line.h"
-#include "door/serial/host_services.h"
 #include "door/serial/serial.h"
 #include "door/term/console.h"
 #include "door/term/door_input.h"
 #include "door/term/door_output.h"
 #include "door/term/screen_files.h"
+#include "door/term/screen_repaint.h"
 #include "platform/clock.h"
 
 bool chatActive = false;
 
 namespace {
 // The whole local screen as it was when the chat began.
-uint8_t chatScreenSave[kScreenImageBytes];
-// Up to four rows read back for word wrap and for scrolling a half.
-uint8_t chatRowsSave[4 * 80 * 2];
+ConsoleScreen chatScreenSave;
 }  // namespace
 
 namespace {
@@ -53,11 +51,13 @@ int HalfFirstRow(int sideColour) {
     return sideColour == kSysopColour ? kSysopFirstRow : kCallerFirstRow;
 }
 
-// The characters of columns 1..count of a screen row, read back into chatRowsSave.
-std::string ScreenRowChars(int row, int count) {
-    SaveScreenRect(1, row, 80, row, chatRowsSave);
+// The characters of columns 1..count of screen rows first..last, read back from the local
+// screen, which shows what the caller's terminal shows.
+std::string ScreenChars(int first, int last, int count) {
     std::string chars;
-    for (int c = 0; c < count; ++c) chars.push_back(static_cast<char>(chatRowsSave[c * 2]));
+    for (int row = first; row <= last; ++row)
+        for (int c = 1; c <= count; ++c)
+            chars.push_back(static_cast<char>(ConsoleCellAt(c, row).ch));
     return chars;
 }
 
@@ -120,7 +120,7 @@ void SplitSideKey(ChatSide& side, uint8_t key) {
         DoorWrite(std::string(1, static_cast<char>(key)));
         ++side.column;
     } else {
-        std::string line = ScreenRowChars(side.row, kRowChars);
+        std::string line = ScreenChars(side.row, side.row, kRowChars);
         std::string carry;
         ChatSplitWord(line, carry, key);
         NextRow(side);
@@ -270,15 +270,12 @@ void ChatSplitWord(std::string& line, std::string& carry, uint8_t ch) {
 void ChatScrollHalf(int sideColour) {
     int first = HalfFirstRow(sideColour);
     int keptFrom = first + kHalfRows - kRowsKept;
-    SaveScreenRect(1, keptFrom, 80, keptFrom + kRowsKept - 1, chatRowsSave);
+    std::string chars = ScreenChars(keptFrom, keptFrom + kRowsKept - 1, 80);
     DoorGotoXY(1, first);
     for (int i = 0; i < kHalfRows; ++i) DoorWriteLn("\x1B[K");
     DoorGotoXY(1, first);
     DoorSetColor(sideColour, 0);
     // Only the characters come back; the half's colour is the side's.
-    std::string chars;
-    for (int c = 0; c < kRowsKept * 80; ++c)
-        chars.push_back(static_cast<char>(chatRowsSave[c * 2]));
     DoorWrite(chars);
 }
 
@@ -289,7 +286,7 @@ void ChatTypeWrapped(uint8_t ch) {
         return;
     }
     int screenRow = console.windowTop - 1 + ConsoleWhereY();
-    std::string row = ScreenRowChars(screenRow, kRowChars);
+    std::string row = ScreenChars(screenRow, screenRow, kRowChars);
     int space = 0;
     for (int c = kRowChars; c >= 2; --c) {
         if (row[c - 1] == ' ') {
@@ -320,7 +317,7 @@ void ChatMode() {
     int row = ConsoleWhereY();
     int foreground = DoorGetForeground();
     int background = DoorGetBackground();
-    SaveScreenRect(1, 1, 80, 25, chatScreenSave);
+    chatScreenSave = ConsoleSaveScreen();
     // The split screen needs cursor moves and colour; a caller whose terminal answers the ANSI
     // probe gets them for the chat and its repaint, and plain text again afterwards.
     if (!callerInfo.ansiGraphics && DetectAnsi()) {

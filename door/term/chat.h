@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "door/term/screen_repaint.h"
-
 // Set while ChatMode runs; F10 does nothing then.
 extern bool chatActive;
 // Back to no chat under way.

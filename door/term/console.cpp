@@ -325,6 +325,16 @@ bool InScreen(int column, int row) {
 
 }  // namespace
 
+ConsoleScreen ConsoleSaveScreen() {
+    return console.screen;
+}
+
+void ConsoleRestoreScreen(const ConsoleScreen& saved) {
+    for (int row = 0; row < kConsoleRows; ++row)
+        for (int col = 0; col < kConsoleColumns; ++col) Cell(col, row) = saved.cells[row][col];
+    MarkDirty();
+}
+
 int ScreenOffset(int row, int column) {
     return (row - 1) * 160 + (column - 1) * 2;
 }

@@ -63,6 +63,10 @@ ConsoleCell& ConsoleCellAt(int column, int row);
 // Text of a screen row as code page 437 bytes, for tests and diagnostics.
 std::string ConsoleRowText(int row);
 
+// The whole screen's cells as they are, and such a copy put back; the cursor and the window
+// stay as they are.
+ConsoleScreen ConsoleSaveScreen();
+void ConsoleRestoreScreen(const ConsoleScreen& saved);
 // Direct copies of a rectangle of the screen's cells, two bytes a cell (character, attribute),
 // row by row, as a DOS program would copy video memory.
 void SaveScreenRect(int column1, int row1, int column2, int row2, uint8_t* buffer);

@@ -12,32 +12,61 @@ constexpr int kLastRowCells = 78;
 // Writes go out in pieces no longer than a door string.
 constexpr size_t kPieceBytes = 255;
 
-}  // namespace
-
-void DoorRepaintWindow(const uint8_t* image, int foreground, int background, int column, int row) {
-    DoorSetColor(foreground, background);
-    DoorClearScreen();
+// The caller's copy of the cells: their characters in pieces, each cell whose attribute differs
+// from the last one sent preceded by its colour sequence when the caller has ANSI.
+void SendCells(const ConsoleScreen& saved) {
     std::string piece;
     // Cells of attribute 0 at the top need no sequence of their own.
     uint8_t lastSent = 0;
-    for (int r = 1; r <= kRepaintRows; ++r) {
-        int cells = r == kRepaintRows ? kLastRowCells : 80;
-        for (int c = 1; c <= cells; ++c) {
-            const uint8_t* cell = image + ((r - 1) * 80 + (c - 1)) * 2;
+    for (int r = 0; r < kRepaintRows; ++r) {
+        int cells = r == kRepaintRows - 1 ? kLastRowCells : kConsoleColumns;
+        for (int c = 0; c < cells; ++c) {
+            const ConsoleCell& cell = saved.cells[r][c];
             std::string text;
-            if (callerInfo.ansiGraphics && cell[1] != lastSent) {
-                text = AnsiColorSequence(cell[1]);
-                lastSent = cell[1];
+            if (callerInfo.ansiGraphics && cell.attr != lastSent) {
+                text = AnsiColorSequence(cell.attr);
+                lastSent = cell.attr;
             }
-            text.push_back(static_cast<char>(cell[0]));
+            text.push_back(static_cast<char>(cell.ch));
             if (piece.size() + text.size() > kPieceBytes) {
-                DoorWrite(piece);
+                ModemWrite(piece);
                 piece.clear();
             }
             piece += text;
         }
     }
-    DoorWrite(piece);
+    ModemWrite(piece);
+}
+
+// The local copy, as the caller's terminal shows it: the cells themselves, where writing them
+// would have put them, in their own colours from the first that needed a colour sequence (the
+// colour in effect before it, and throughout for a caller without ANSI); the cursor after the
+// last one.
+void ShowCells(const ConsoleScreen& saved) {
+    const uint8_t plain = textAttribute;
+    bool coloured = false;
+    for (int r = 0; r < kRepaintRows; ++r) {
+        int cells = r == kRepaintRows - 1 ? kLastRowCells : kConsoleColumns;
+        for (int c = 0; c < cells; ++c) {
+            const ConsoleCell& cell = saved.cells[r][c];
+            ConsoleCell& shown = ConsoleCellAt(console.windowLeft + c, console.windowTop + r);
+            shown.ch = cell.ch;
+            coloured = coloured || (callerInfo.ansiGraphics && cell.attr != 0);
+            shown.attr = coloured ? cell.attr : plain;
+        }
+    }
+    console.dirty = true;
+    ConsoleGotoXY(kLastRowCells + 1, kRepaintRows);
+}
+
+}  // namespace
+
+void DoorRepaintWindow(const ConsoleScreen& saved, int foreground, int background, int column,
+                       int row) {
+    DoorSetColor(foreground, background);
+    DoorClearScreen();
+    ShowCells(saved);
+    if (callerInfo.baudRate != 0) SendCells(saved);
     DoorSetColor(foreground, background);
     DoorWrite(" \b");
     DoorGotoXY(column, row);
