@@ -9,6 +9,7 @@
 
 namespace {
 bool stderrIsLine = false;
+bool consoleIsLine = false;
 std::string lastLocalMessage;
 // Copies held back while the sysop's terminal is drawn by the console, so they do not land in
 // the middle of its picture; written once the terminal has been handed back.
@@ -35,6 +36,10 @@ void DoorSetStderrIsLine(bool isLine) {
     stderrIsLine = isLine;
 }
 
+void DoorSetConsoleIsLine(bool isLine) {
+    consoleIsLine = isLine;
+}
+
 bool DoorStderrUsable() {
     return !stderrIsLine;
 }
@@ -52,11 +57,11 @@ void DoorConsoleNeeded(bool localLogon) {
 }
 
 void DoorTellSysop(const std::string& utf8Line, bool failure) {
-    // Where standard error is the caller's connection the caller must not read it.
-    if (!DoorStderrUsable()) {
+    // Where standard error is the caller's connection the caller must not read it; where the
+    // local screen would have been, the sysop has no screen to read it on.
+    if (!DoorStderrUsable() || consoleIsLine)
         PlatformSystemLog(failure ? kLogError : kLogNotice, utf8Line);
-        return;
-    }
+    if (!DoorStderrUsable()) return;
     if (ConsoleHasTerminal()) {
         heldCopies += utf8Line + "\n";
     } else {

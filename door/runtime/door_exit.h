@@ -20,7 +20,8 @@ struct DoorExitRequest {
 // the system log where standard error is the caller's connection.
 void DoorLocalMessage(const std::string& line);
 // A line for the sysop alone (UTF-8): standard error (held while the console draws on the
-// terminal), or the system log where standard error is the caller's connection.
+// terminal); the system log where standard error or the sysop's terminal is the caller's
+// connection.
 void DoorTellSysop(const std::string& utf8Line, bool failure = false);
 // The local console is chosen once the caller's line is known; a message before that, or the
 // local logon (which has no caller's line), asks for it through this hook.
@@ -30,6 +31,9 @@ void DoorConsoleNeeded(bool localLogon = false);
 void DoorFlushHeldMessages();
 // Standard error may be written only when it is not the caller's connection.
 void DoorSetStderrIsLine(bool isLine);
+// The sysop's terminal is the caller's connection: the local screen is headless, so what it
+// would have shown goes to the system log as well.
+void DoorSetConsoleIsLine(bool isLine);
 // The last line DoorLocalMessage wrote (what a failure said), for diagnostics and tests.
 const std::string& DoorLastLocalMessage();
 bool DoorStderrUsable();

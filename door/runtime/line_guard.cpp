@@ -39,6 +39,7 @@ DoorOwnEndpoints OwnEndpoints() {
 void Apply(const DoorLineVerdict& found) {
     verdict = found;
     DoorSetStderrIsLine(found.stderrIsLine);
+    DoorSetConsoleIsLine(found.consoleIsLine);
     // A console already up on the caller's terminal (only a message before the line was known
     // brings it up early) leaves it.
     if (consoleChosen && found.consoleIsLine && ConsoleHasTerminal()) {

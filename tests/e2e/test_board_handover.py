@@ -279,16 +279,20 @@ def test_alt_d_never_runs_the_login_shell(board, door_factory, syslog):
     assert not marker.exists(), "SHELL ran without COMSPEC"
 
 
-@pytest.mark.parametrize("case", ["DOOR.SYS missing, caller on stdio", "bad IRQ, DOOR32.SYS type 0"])
+@pytest.mark.parametrize("case", ["DOOR.SYS missing, caller on stdio", "bad IRQ, DOOR32.SYS type 0",
+                                  "standard error to a file"])
 def test_a_start_up_failure_on_the_callers_terminal_goes_to_the_system_log(board, syslog, case):
-    if case.startswith("DOOR.SYS"):
-        env, args = {"TAVRIN_LINE": "stdio"}, ["door.cfg"]
-        message = f"■ ERROR: {board.bbs}/DOOR.SYS not found!"
-    else:
+    """Found once the line is known to be the door's own terminal: nothing is drawn there, and
+    the sysop reads it in the system log (and on standard error where that is not the caller's)."""
+    env, argv = {"TAVRIN_LINE": "stdio"}, [str(DOOR), "door.cfg"]
+    message = f"■ ERROR: {board.bbs}/DOOR.SYS not found!"
+    if case.startswith("bad IRQ"):
         door32_board(board, SYNCHRONET_STDIO)
-        env, args = {}, ["door.cfg", "99"]
+        env, argv = {}, argv + ["99"]
         message = "■ ERROR: Invalid Nonstandard IRQ!"
-    door = OnPty(board, {**env, "TAVRIN_SYSLOG_SOCKET": syslog.path}, [str(DOOR)] + args)
+    elif case.startswith("standard error"):
+        argv = ["/bin/sh", "-c", 'exec "$0" door.cfg 2>errors.log', str(DOOR)]
+    door = OnPty(board, {**env, "TAVRIN_SYSLOG_SOCKET": syslog.path}, argv)
     try:
         assert door.wait_exit() == 0
     finally:
@@ -296,3 +300,5 @@ def test_a_start_up_failure_on_the_callers_terminal_goes_to_the_system_log(board
     assert bytes(door.caller.raw) == b""
     ident = f"tavrin-door[{door.child.pid}]: "
     assert syslog.read() == [f"<13>{ident}{NO_SCREEN}", f"<11>{ident}{message}"]
+    if case.startswith("standard error"):
+        assert (board.root / "errors.log").read_text() == f"{NO_SCREEN}\n{message}\n"
