@@ -134,3 +134,18 @@ def test_debian_package(tmp_path):
     # The sample board's screens are links into the installed screens.
     assert (root / "usr/share/tavrin/examples/board/goodbye.scr").read_bytes() == \
         (REPO / "screens" / "goodbye.scr").read_bytes()
+
+
+def test_shipped_screens_are_what_make_screens_draws():
+    """The screens in the repository (and so in the package) are make_screens.py's, and the
+    goodbye screens promise nothing a board may not do: most boards never read a level back."""
+    import importlib.util
+    spec = importlib.util.spec_from_file_location("make_screens", REPO / "screens" / "make_screens.py")
+    screens = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(screens)
+    for name, draw in screens.SCREENS.items():
+        assert (REPO / "screens" / name).read_bytes() == screens.render(name, draw()), name
+    for name in ("goodbye.scr", "goodbyeg.scr"):
+        text = " ".join((REPO / "screens" / name).read_bytes().decode("cp437").split())
+        assert "knows your new level" not in text and "will validate you" not in text
+        assert "may not show before your next call" in text
