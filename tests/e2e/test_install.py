@@ -140,9 +140,9 @@ def test_shipped_screens_are_what_make_screens_draws():
     """The screens in the repository (and so in the package) are make_screens.py's, and the
     goodbye screens promise nothing a board may not do: most boards never read a level back."""
     import importlib.util
-    spec = importlib.util.spec_from_file_location("make_screens", REPO / "screens" / "make_screens.py")
-    screens = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(screens)
+    found = importlib.util.spec_from_file_location("make_screens", REPO / "screens" / "make_screens.py")
+    screens = importlib.util.module_from_spec(found)
+    found.loader.exec_module(screens)
     for name, draw in screens.SCREENS.items():
         assert (REPO / "screens" / name).read_bytes() == screens.render(name, draw()), name
     for name in ("goodbye.scr", "goodbyeg.scr"):
