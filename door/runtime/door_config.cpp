@@ -31,6 +31,7 @@ void NoKeyboardForTheLogon() {
 }
 
 void LocalLogon() {
+    DoorConsoleNeeded(true);
     ConsoleWriteLn("\xFE Local Logon");
     // Headless, or the terminal hanging up at the prompt, leaves nobody to type the name.
     ConsoleSetNoKeyboardHandler(NoKeyboardForTheLogon);
@@ -52,6 +53,10 @@ std::string UpperCase(const std::string& text) {
     return upper;
 }
 
+std::string DropFileDirectory(const std::string& line2) {
+    return DosEndsWithSeparator(line2) ? line2 : line2 + "/";
+}
+
 void LoadDoorConfig() {
     if (doorArgs.empty())
         DoorStartupFailure("\xFE ERROR: Config file name not specified on command line!");
@@ -70,7 +75,7 @@ void LoadDoorConfig() {
         LocalLogon();
         return;
     }
-    if (!DosEndsWithSeparator(doorConfig.dropFilePath)) doorConfig.dropFilePath += "/";
+    doorConfig.dropFilePath = DropFileDirectory(doorConfig.dropFilePath);
     std::string upperKeyword = UpperCase(keyword);
     const BbsKind* kind = nullptr;
     for (const BbsKind& k : kBbsKinds)
