@@ -6,6 +6,10 @@ void ProgramEnd(int code) {
     throw ProgramExitRequest{code};
 }
 
+std::string ProgramRunTimeErrorLine(int dosError, const std::string& what) {
+    return "Runtime error " + std::to_string(dosError) + ": " + what;
+}
+
 int ProgramRun(const std::function<void()>& body, PlatformSignalHook signalHook,
                void (*exitHandler)(), std::string& unexpected) {
     PlatformInstallSignals();

@@ -12,6 +12,9 @@ struct ProgramExitRequest {
 };
 
 [[noreturn]] void ProgramEnd(int code);
+// The line of the run-time failure stop, whose code is the DOS error number:
+// "Runtime error N: what".
+std::string ProgramRunTimeErrorLine(int dosError, const std::string& what);
 
 // Takes the signals (SIGTERM, SIGINT, SIGHUP, SIGQUIT) through signalHook, runs body and then
 // exitHandler, however body ended. Returns the code: 0 when body returned, the request's code

@@ -7,7 +7,7 @@ std::string failureLine;
 }
 
 void SetupRunTimeFailure(int dosError, const std::string& what) {
-    failureLine = "Runtime error " + std::to_string(dosError) + ": " + what;
+    failureLine = ProgramRunTimeErrorLine(dosError, what);
     ConsoleWriteLn("\xFE " + failureLine);
     ConsoleFlush();
     SetupEnd(dosError);

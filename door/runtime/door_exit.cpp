@@ -95,7 +95,7 @@ void DoorFileFailure(int dosError, const std::string& fileName) {
 }
 
 void DoorRunTimeFailure(int dosError, const std::string& what) {
-    LocalMessage("\xFE Runtime error " + std::to_string(dosError) + ": " + what, true);
+    LocalMessage("\xFE " + ProgramRunTimeErrorLine(dosError, what), true);
     DoorEnd(dosError);
 }
 
