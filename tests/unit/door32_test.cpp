@@ -218,8 +218,6 @@ TEST_F(Door32Test, WriteBackGoesToDoorSysBeside) {
     EXPECT_EQ(code, 3);
     EXPECT_EQ(ReadFile(callerLog),
               "No DOOR.SYS beside DOOR32.SYS: security level not written back.\r\n");
-    sysopControl = SysopControl{};
-    callerLog.clear();
 }
 
 }  // namespace

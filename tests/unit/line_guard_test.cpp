@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
 #include <vector>
+
+#include "tests/support/pty.h"
 
 namespace {
 
@@ -18,10 +20,12 @@ struct LineGuardTest : ::testing::Test {
         fds.push_back(fd);
         return fd;
     }
+    std::vector<std::unique_ptr<PseudoTerminal>> ptys;
     void Pty(int& master, int& slave) {
-        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-        Keep(master);
-        Keep(slave);
+        ptys.push_back(std::make_unique<PseudoTerminal>());
+        ASSERT_TRUE(ptys.back()->Open());
+        master = ptys.back()->master;
+        slave = ptys.back()->slave;
     }
     void TearDown() override {
         for (int fd : fds) close(fd);
