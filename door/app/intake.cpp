@@ -3,6 +3,7 @@
 #include "door/app/app_files.h"
 #include "door/app/caller_flow.h"
 #include "door/app/forms_log.h"
+#include "door/app/level_writeback.h"
 #include "door/app/sysop_control.h"
 #include "door/runtime/caller_info.h"
 #include "door/runtime/status_line.h"
@@ -33,6 +34,7 @@ void IntakeMain() {
     ReadSysopControl();
     ReadDoorCfgLines();
     callerLog = doorCfgLines[2] + "nwork\\callers.log";
+    LevelWriteBackStart();
     CreateFormsLog();
     ShowStartupChecks();
     LogCaller(callerInfo.userName + " is Entering New User Tavrins Door..........");

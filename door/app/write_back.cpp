@@ -33,7 +33,7 @@ std::string DropFileWithLevelAndMinutes(const std::string& oldBytes, int16_t sec
     return out;
 }
 
-void WriteBackDropFile() {
+bool WriteBackDropFile() {
     std::string name = doorCfgLines[2] + "door.sys";
     std::string resolved = DosResolvePath(name);
     // DOOR32.SYS has no place for the level. Most boards write a DOOR.SYS beside it; without one
@@ -45,7 +45,7 @@ void WriteBackDropFile() {
         DoorLocalMessage(
             "\xFE No DOOR.SYS beside DOOR32.SYS: the security level was not written back.");
         LogCaller("No DOOR.SYS beside DOOR32.SYS: security level not written back.");
-        return;
+        return false;
     }
     std::string oldBytes;
     if (!DosReadWholeFile(resolved, oldBytes))
@@ -53,7 +53,8 @@ void WriteBackDropFile() {
     std::string newBytes =
         DropFileWithLevelAndMinutes(oldBytes, callerInfo.securityLevel, callerInfo.minutesLeft);
     // Nothing to change: the board's file stays as it is, links and all.
-    if (newBytes == oldBytes) return;
+    if (newBytes == oldBytes) return true;
     int err = DosReplaceFile(resolved, newBytes);
     if (err) DoorFileFailure(err, name);
+    return true;
 }

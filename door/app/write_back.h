@@ -10,5 +10,6 @@ std::string DropFileWithLevelAndMinutes(const std::string& oldBytes, int16_t sec
                                         int16_t minutesLeft);
 // Rewrites doorCfgLines[2] + "door.sys" under the name it already has. The new content goes to a
 // temporary file that replaces the old one by a rename, so the BBS keeps a whole file whatever
-// happens. Any failure is the run-time failure stop.
-void WriteBackDropFile();
+// happens. Any failure is the run-time failure stop. False when there was no DOOR.SYS to take
+// the level (a DOOR32.SYS call without one).
+bool WriteBackDropFile();
