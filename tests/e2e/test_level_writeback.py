@@ -380,3 +380,49 @@ def test_every_recipe_script_is_valid_shell():
         assert os.access(script, os.X_OK), script
         result = subprocess.run(["sh", "-n", str(script)], capture_output=True)
         assert result.returncode == 0, (script, result.stderr)
+
+
+def recording_program(path, record):
+    """A stand-in for a board's own tool: it writes its arguments, one a line, and succeeds."""
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$@\" > '{record}'\n")
+    path.chmod(0o755)
+
+
+def test_the_enigma_recipe_adds_the_mapped_group_with_oputil(board, door_factory, tmp_path):
+    enigma = tmp_path / "enigma"
+    enigma.mkdir()
+    record = tmp_path / "node-args"
+    recording_program(tmp_path / "bin" / "node", record)
+    door = start(board, door_factory,
+                 env={"TAVRIN_LEVEL_COMMAND": str(RECIPES / "enigma-level"), "ENIGMA_DIR": str(enigma),
+                      "PATH": path_with(tmp_path / "bin"), "LEVEL_GROUPS": "20:users 30:vips"},
+                 l36="alice caller")
+    to_menu(door)
+    fill(door, "2", VISITING_SYSOP_ANSWERS)  # level 30
+    assert leave(door) == 0
+    assert record.read_text() == "./oputil.js\nuser\ngroup\nalice caller\n+vips\n"
+
+
+def test_the_wwiv_recipe_applies_the_mapped_auto_validation(board, door_factory, tmp_path):
+    wwiv = tmp_path / "wwiv"
+    record = tmp_path / "wwivutil-args"
+    recording_program(wwiv / "wwivutil", record)
+    # WWIV's DOOR32.SYS gives the user number on line 5.
+    (board.bbs / "door32.sys").write_bytes(
+        b"0\n6\n38400\nWWIV 5.9.0\n2\nJoe Caller\nJOE CALLER\n10\n360\n1\n1\n")
+    door = start(board, door_factory,
+                 env={"TAVRIN_LEVEL_COMMAND": str(RECIPES / "wwiv-level"), "WWIV_DIR": str(wwiv)})
+    to_menu(door)
+    new_user_form(door)  # level 20
+    assert leave(door) == 0
+    assert record.read_text() == f"--bbsdir={wwiv}\nusers\nasv\n--user=2\n--asv=1\n"
+
+
+def test_the_mystic_recipe_leaves_the_level_for_its_mpl_step(board, door_factory):
+    door = start(board, door_factory, env={"TAVRIN_LEVEL_COMMAND": str(RECIPES / "mystic-level")})
+    to_menu(door)
+    new_user_form(door)
+    assert leave(door) == 0
+    assert (board.bbs / "tavrin.lvl").read_bytes() == b"20\r\n"
+    assert not [p for p in board.bbs.iterdir() if p.name.startswith(".tavrin")]
