@@ -169,7 +169,7 @@ def command_dir(tmp_path, name, text):
     bin_dir = tmp_path / "bin"
     bin_dir.mkdir(exist_ok=True)
     path = bin_dir / name
-    path.write_text(text)
+    path.write_text(text, encoding="utf-8")
     path.chmod(0o755)
     return bin_dir
 
@@ -271,20 +271,25 @@ def process_alive(pid):
     return state != "Z"
 
 
-def test_the_level_command_never_writes_to_the_callers_connection(board, tmp_path):
-    """The caller on the door's standard input, output and error (a board's pseudo-terminal):
-    the program's words must not reach that connection."""
-    bin_dir = command_dir(tmp_path, "noisy-level",
-                          "#!/bin/sh\necho NOISY-OUT\necho NOISY-ERR >&2\n")
+def headless_new_user_call(board, env, caller_on_stdio):
+    """A whole call with no local screen, as a board runs the door: the caller on a pseudo-
+    terminal that is either the door's standard input, output and error, or only its line
+    (TAVRIN_LINE) with standard error a pipe to the board's log. Returns what reached the caller
+    and the door's standard error."""
+    from doorlib import DOOR, Terminal
     board.screens()
     board.door_sys(l15="10", l19="45")
     master, slave = os.openpty()
-    env = {k: v for k, v in os.environ.items() if not k.startswith("TAVRIN_")}
-    env.update({"TERM": "xterm-256color", "TAVRIN_LINE": "stdio",
-                "TAVRIN_LEVEL_COMMAND": "noisy-level", "PATH": path_with(bin_dir)})
-    from doorlib import DOOR, Terminal
-    proc = subprocess.Popen([str(DOOR), "door.cfg"], cwd=str(board.root), env=env,
-                            stdin=slave, stdout=slave, stderr=slave, start_new_session=True)
+    full_env = {k: v for k, v in os.environ.items() if not k.startswith("TAVRIN_")}
+    full_env.update({"TERM": "xterm-256color", **env})
+    if caller_on_stdio:
+        full_env["TAVRIN_LINE"] = "stdio"
+        stdio = dict(stdin=slave, stdout=slave, stderr=slave)
+    else:
+        full_env["TAVRIN_LINE"] = os.ttyname(slave)
+        stdio = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    proc = subprocess.Popen([str(DOOR), "door.cfg"], cwd=str(board.root), env=full_env,
+                            start_new_session=True, **stdio)
     os.close(slave)
     caller = Terminal(master, "cp437", bbs=True)
     try:
@@ -304,13 +309,38 @@ def test_the_level_command_never_writes_to_the_callers_connection(board, tmp_pat
         os.write(master, b"!")
         wait("Hit Space To Continue")
         os.write(master, b" ")
-        assert proc.wait(timeout=15) == 0
+        stderr = proc.communicate(timeout=15)[1] or b""
+        assert proc.returncode == 0
         caller.pump(0.2)
     finally:
         if proc.poll() is None:
             proc.kill()
         os.close(master)
-    assert b"NOISY" not in bytes(caller.raw)
+    return bytes(caller.raw), stderr
+
+
+NOISY = "#!/bin/sh\necho 'NOISY-OUT café'\necho NOISY-ERR >&2\nexit 4\n"
+
+
+def test_the_level_commands_output_goes_to_the_doors_standard_error(board, tmp_path):
+    bin_dir = command_dir(tmp_path, "noisy-level", NOISY)
+    caller, stderr = headless_new_user_call(
+        board, {"TAVRIN_LEVEL_COMMAND": "noisy-level", "PATH": path_with(bin_dir)},
+        caller_on_stdio=False)
+    # Byte for byte, as the program wrote it, then the door's own line about it.
+    assert b"NOISY-OUT caf\xc3\xa9\nNOISY-ERR\n" in stderr
+    assert b"Level command noisy-level failed with exit status 4.\n" in stderr
+    assert b"NOISY" not in caller
+
+
+def test_the_level_command_never_writes_to_the_callers_connection(board, tmp_path):
+    """Under a board that runs doors on a pseudo-terminal standard error is the caller's
+    connection too: the program's words must not reach it."""
+    bin_dir = command_dir(tmp_path, "noisy-level", NOISY.replace("exit 4", "exit 0"))
+    caller, _ = headless_new_user_call(
+        board, {"TAVRIN_LEVEL_COMMAND": "noisy-level", "PATH": path_with(bin_dir)},
+        caller_on_stdio=True)
+    assert b"NOISY" not in caller
     assert b"Security level 20 sent to DOOR.SYS, noisy-level.\r\n" in board.caller_log()
 
 
