@@ -290,7 +290,10 @@ def headless_new_user_call(board, env, caller_on_stdio):
         stdio = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     proc = subprocess.Popen([str(DOOR), "door.cfg"], cwd=str(board.root), env=full_env,
                             start_new_session=True, **stdio)
-    os.close(slave)
+    # A line the door opens by name is kept open here until it has, or the first read of the
+    # master would see the line hung up.
+    if caller_on_stdio:
+        os.close(slave)
     caller = Terminal(master, "cp437", bbs=True)
     try:
         def wait(needle, timeout=15):
@@ -315,6 +318,8 @@ def headless_new_user_call(board, env, caller_on_stdio):
     finally:
         if proc.poll() is None:
             proc.kill()
+        if not caller_on_stdio:
+            os.close(slave)
         os.close(master)
     return bytes(caller.raw), stderr
 
