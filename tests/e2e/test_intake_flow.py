@@ -201,6 +201,25 @@ def test_answers_that_differ_from_the_drop_file_withhold_the_write_back(board, d
     assert board.caller_log() == crlf([ENTER])
 
 
+def test_a_board_that_keeps_names_in_capitals_still_matches_the_typed_answers(board, door_factory):
+    """Some boards store names upper-cased (and padded): the caller types them as usual."""
+    door = start(board, door_factory, sysop=dict(compareWithDropFile="Y", allowUpgrades="Y"),
+                 l10="JOHN CALLER ", l36="JOHNNY", l12=" 555-123-4567")
+    pause_and_go_on(door)
+    wait_menu(door)
+    door.send("1")
+    for label, _, text in NEW_USER:
+        answer(door, label, text + "\r")
+    door.wait_caller("COMPLETED!", timeout=15)
+    door.send("!")
+    door.wait_caller("Thank you for calling!")
+    pause_and_go_on(door)
+    assert door.wait_exit() == 0
+    assert "Does not Match" not in door.caller.text()
+    assert (board.bbs / "DOOR.SYS").read_bytes() == door_sys_bytes(
+        l10="JOHN CALLER ", l36="JOHNNY", l12=" 555-123-4567", l15=20)
+
+
 def test_refusals_for_a_caller_at_both_levels(board, door_factory):
     door = start(board, door_factory, l15=30)
     pause_and_go_on(door)
