@@ -6,6 +6,7 @@
 #include "door/app/level_writeback.h"
 #include "door/app/sysop_control.h"
 #include "door/runtime/caller_info.h"
+#include "door/runtime/door_config.h"
 #include "door/runtime/status_line.h"
 #include "door/term/console.h"
 #include "door/term/door_output.h"
@@ -33,7 +34,7 @@ void IntakeMain() {
     doorTitle = "HQR Tavrins v5.0";
     ReadSysopControl();
     ReadDoorCfgLines();
-    callerLog = doorCfgLines[2] + "nwork\\callers.log";
+    callerLog = DropFileDirectory(doorCfgLines[2]) + "nwork\\callers.log";
     LevelWriteBackStart();
     CreateFormsLog();
     ShowStartupChecks();

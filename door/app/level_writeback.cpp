@@ -11,6 +11,7 @@
 #include "door/app/write_back.h"
 #include "door/app/writeback_list.h"
 #include "door/runtime/caller_info.h"
+#include "door/runtime/door_config.h"
 #include "door/runtime/door_exit.h"
 #include "door/serial/charset.h"
 #include "door/term/console.h"
@@ -61,7 +62,7 @@ void ShowCommandOutput(const std::string& command, const std::string& output) {
 }
 
 bool RunCommand(const std::string& command, int level, int minutesAdded) {
-    std::string dir = DosResolvePath(doorCfgLines[2]);
+    std::string dir = DosResolvePath(DropFileDirectory(doorCfgLines[2]));
     LevelCommandCall call;
     call.command = command;
     call.args = {
@@ -114,8 +115,9 @@ void LevelWriteBack() {
     std::vector<std::string> reached;
     if (atStart.list.doorSys && WriteBackDropFile()) reached.push_back("DOOR.SYS");
     if (changed && atStart.list.modUser) {
-        int err = WriteModUserFile(doorCfgLines[2], ModUserText(level, minutesAdded));
-        if (err) DoorFileFailure(err, doorCfgLines[2] + "MODUSER.DAT");
+        std::string dir = DropFileDirectory(doorCfgLines[2]);
+        int err = WriteModUserFile(dir, ModUserText(level, minutesAdded));
+        if (err) DoorFileFailure(err, dir + "MODUSER.DAT");
         reached.push_back("MODUSER.DAT");
     }
     std::string command = Environment("TAVRIN_LEVEL_COMMAND");

@@ -89,6 +89,15 @@ def test_moduser_after_the_new_user_form(board, door_factory):
     assert sorted(p.name for p in board.bbs.iterdir()) == ["DOOR.SYS", "MODUSER.DAT", "nwork"]
 
 
+def test_moduser_goes_inside_a_drop_file_directory_named_without_its_separator(board, door_factory):
+    board.door_cfg(path=str(board.bbs))
+    door = start(board, door_factory, env={"TAVRIN_WRITEBACK": "moduser"})
+    to_menu(door)
+    new_user_form(door)
+    assert leave(door) == 0
+    assert moduser(board) == b"0\r\n20\r\n" + EMPTY_MODUSER_LINES + b"0\r\n"
+
+
 def test_moduser_after_the_visiting_sysop_form_with_its_minutes(board, door_factory):
     door = start(board, door_factory, env={"TAVRIN_WRITEBACK": " DoorSys , MODUSER "})
     to_menu(door)
