@@ -366,7 +366,7 @@ def test_drop_file_directory_without_a_separator(board, door_factory, local):
     wait(PAUSE)
     say(" ")
     assert door.wait_exit() == 0
-    assert board.caller_log() == crlf([ENTER, FORM_1, EXIT])
+    assert board.caller_log() == crlf([ENTER, FORM_1, WENT, EXIT])
     assert (board.bbs / "DOOR.SYS").read_bytes() == door_sys_bytes(
         l15=20, **({"l19": 60} if local else {}))
     assert decoy.read_bytes() == door_sys_bytes(l10="Someone Else")
