@@ -13,7 +13,6 @@
 #include "door/runtime/caller_info.h"
 #include "door/runtime/door_config.h"
 #include "door/runtime/door_exit.h"
-#include "door/serial/charset.h"
 #include "door/term/console.h"
 #include "platform/dos_files.h"
 
@@ -21,7 +20,7 @@ namespace {
 
 constexpr int kCommandTimeoutMs = 10000;
 constexpr size_t kShownOutputLines = 10;
-constexpr size_t kShownLineBytes = 160;
+constexpr size_t kShownLineBytes = 200;
 
 struct LevelAtStart {
     bool taken = false;
@@ -44,20 +43,17 @@ int CommandOutput() {
     return 2;
 }
 
-// The program's own words, as local messages, in code page 437.
+// The program's own words, held for the sysop's standard error like the door's own lines, so
+// they do not land in the middle of the console's picture.
 void ShowCommandOutput(const std::string& command, const std::string& output) {
     size_t start = 0;
     for (size_t shown = 0; start < output.size() && shown < kShownOutputLines; ++shown) {
         size_t end = output.find('\n', start);
         std::string line = output.substr(start, end == std::string::npos ? end : end - start);
         start = end == std::string::npos ? output.size() : end + 1;
-        CharsetInState state;
-        std::string text;
-        for (char c : line) CharsetDecodeByte(state, static_cast<uint8_t>(c), text);
-        for (char& c : text)
-            if (static_cast<uint8_t>(c) < 0x20) c = ' ';
-        if (text.size() > kShownLineBytes) text.resize(kShownLineBytes);
-        DoorLocalMessage(command + ": " + text);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() > kShownLineBytes) line.resize(kShownLineBytes);
+        DoorTellSysop(command + ": " + line);
     }
 }
 
