@@ -8,7 +8,8 @@
 // after the 52nd dropped).
 std::string DropFileWithLevelAndMinutes(const std::string& oldBytes, int16_t securityLevel,
                                         int16_t minutesLeft);
-// Rewrites doorCfgLines[2] + "door.sys" under the name it already has. The new content goes to a
-// temporary file that replaces the old one by a rename, so the BBS keeps a whole file whatever
-// happens. Any failure is the run-time failure stop.
+// Rewrites doorCfgLines[2] + "door.sys" under the name it already has, only while it is the file
+// read at start-up (or, beside DOOR32.SYS, one of this call's). The new content goes to a
+// temporary file beside the name that replaces the old one by a rename, so the BBS keeps a whole
+// file whatever happens. Any failure is the run-time failure stop.
 void WriteBackDropFile();
