@@ -283,7 +283,22 @@ int WriteAll(int fd, const std::string& bytes, size_t* written = nullptr) {
 
 int DosAppendFile(const std::string& path, const std::string& bytes, bool create) {
     std::string resolved = DosResolvePath(path);
-    int fd = DosOpenFile(resolved, O_WRONLY | O_APPEND | (create ? O_CREAT : 0), 0644);
+    // A file this call makes is made exclusively, so that it is known to be its own: one that a
+    // full disk leaves empty is taken away again rather than left as an empty file.
+    DirEntry made;
+    int fd = -1;
+    if (create) {
+        struct stat entry {};
+        bool exists = true;
+        int err = FindEntry(resolved, made, entry, exists);
+        if (err) return DosErrorForPath(resolved, err, true);
+        if (!exists)
+            fd = openat(made.dirFd, made.name.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                        0644);
+        if (fd < 0) made.name.clear();
+    }
+    if (fd < 0) fd = DosOpenFile(resolved, O_WRONLY | O_APPEND);
     if (fd < 0) return DosErrorForPath(resolved, errno, true);
     struct stat st {};
     if (fstat(fd, &st) != 0 || !HasWriteBit(st)) {
@@ -303,7 +318,9 @@ int DosAppendFile(const std::string& path, const std::string& bytes, bool create
             (void)ignored;
         }
     }
+    bool leftEmpty = err && !made.name.empty() && fstat(fd, &st) == 0 && st.st_size == 0;
     if (close(fd) != 0 && err == 0) err = errno;
+    if (leftEmpty) unlinkat(made.dirFd, made.name.c_str(), 0);
     return err ? DosErrorFromErrno(err, true) : 0;
 }
 

@@ -73,4 +73,5 @@ int DosReplaceFile(const std::string& path, const std::string& bytes);
 // links as DosOpenFile follows them): the temporary file is made beside the name and renamed over
 // it, never in a link's directory of destination. Another file there by now is refused with 5,
 // nothing written. Returns 0 or the DOS error number.
-int DosReplaceSameFile(const std::string& path, const std::string& bytes, const DosFileId& expected);
+int DosReplaceSameFile(const std::string& path, const std::string& bytes,
+                       const DosFileId& expected);

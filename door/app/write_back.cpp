@@ -84,7 +84,8 @@ void WriteBackDropFile() {
     // instead of the door stopping. A drop-file directory that has gone (error 3, not 2) is a
     // fault of the call and stops it as usual.
     if (door32Info.used) {
-        bool absent = fd < 0 && openError == ENOENT && DosErrorForPath(resolved, ENOENT, false) == 2;
+        bool absent =
+            fd < 0 && openError == ENOENT && DosErrorForPath(resolved, ENOENT, false) == 2;
         if (absent || (fd >= 0 && !DoorSysIsThisCalls(oldBytes, opened))) {
             DoorLocalMessage(
                 "\xFE No DOOR.SYS beside DOOR32.SYS: the security level was not written back.");

@@ -293,12 +293,18 @@ def test_rate_that_is_no_number_leaves_both_files_untouched(tmp_path, setup_fact
     assert (tmp_path / "sysop.ctl").read_bytes() == old_ctl
 
 
-def test_full_disk_stops_with_101(tmp_path, setup_factory):
-    os.symlink("/dev/full", tmp_path / "door.cfg")
-    s = setup_factory(tmp_path)
+def test_full_disk_stops_with_101(tmp_path, tmp_path_factory, setup_factory, write_fails_shim):
+    flags = tmp_path_factory.mktemp("flags")
+    (flags / "full").write_text("")
+    # door.cfg is written to a temporary file first: that is where the disk fills.
+    env = {"LD_PRELOAD": f"{doorlib._libfaketime()} {write_fails_shim}", "FAKETIME": FAST,
+           "TAVRIN_FAIL_WRITE": "/.tavrin-", "TAVRIN_FAIL_DIR": str(flags)}
+    if os.environ.get("ASAN_OPTIONS") is not None:
+        env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":detect_leaks=0"
+    s = setup_factory(tmp_path, faketime=None, env=env)
     s.door_cfg(["GAP", "C:\\BBS\\", "Board", "Sysop", "0"])
     assert s.wait_exit() == 101
-    assert not (tmp_path / "sysop.ctl").exists()
+    assert sorted(p.name for p in tmp_path.iterdir()) == []
 
 
 def test_a_keyboard_terminal_that_hangs_up_stops_with_100(tmp_path):

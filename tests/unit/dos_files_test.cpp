@@ -202,9 +202,11 @@ TEST(DosFiles, LinksAreFollowedOnlyWhereNoOtherUserCanHavePutThem) {
     } cases[] = {
         {"the door's own link in a shared directory", {kDoor, kOther, 01777, kDoor}, true},
         {"another user's link in the door's private directory", {kOther, kDoor, 0755, kDoor}, true},
-        {"another user's link in a directory the group may write", {kOther, kDoor, 0775, kDoor},
+        {"another user's link in a directory the group may write",
+         {kOther, kDoor, 0775, kDoor},
          false},
-        {"another user's link in a sticky world-writable directory", {kOther, kDoor, 01777, kDoor},
+        {"another user's link in a sticky world-writable directory",
+         {kOther, kDoor, 01777, kDoor},
          false},
         {"another user's link in another user's directory", {kOther, kOther, 0755, kDoor}, false},
         {"root's link, the door run as root", {0, kOther, 0777, 0}, true},

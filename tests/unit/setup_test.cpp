@@ -201,8 +201,8 @@ TEST_F(SetupRun, WriteFailuresStopWithTheDosError) {
         // A device is no file: refused, whoever owns the link.
         {"door.cfg linked to a device", [] { EXPECT_EQ(symlink("/dev/full", "door.cfg"), 0); }, 5,
          nullptr, false},
-        {"sysop.ctl linked to a device", [] { EXPECT_EQ(symlink("/dev/full", "sysop.ctl"), 0); },
-         5, "written", true},
+        {"sysop.ctl linked to a device", [] { EXPECT_EQ(symlink("/dev/full", "sysop.ctl"), 0); }, 5,
+         "written", true},
         {"read-only door.cfg",
          [] {
              WriteHere("door.cfg", "old\r\n");

@@ -113,7 +113,10 @@ TEST(TextFile, LoadsOnlyWhatAReaderCanUse) {
         std::string loaded;
     } cases[] = {
         {"a short file, line ends as they were", "a\r\nb\nc\rd", "a\r\nb\nc\rd"},
-        {"Ctrl-Z ends it", "a\r\n\x1A" "b\r\n", "a\r\n"},
+        {"Ctrl-Z ends it",
+         "a\r\n\x1A"
+         "b\r\n",
+         "a\r\n"},
         {"a long line keeps its first KiB", line + "yyyy\r\nnext\r\n", line + "\r\nnext\r\n"},
         {"lines past the last any reader reads", manyLines, first128},
         {"nothing past the first MiB", "a\r\n" + std::string(kTextFileReadLimit, '0') + "\r\nb",
@@ -124,7 +127,8 @@ TEST(TextFile, LoadsOnlyWhatAReaderCanUse) {
 
 TEST(TextFile, ALongNumberLineStillReadsItsNumber) {
     TextReader r;
-    TextReaderFromBytes(r, Loaded(std::string(300, ' ') + "2400" + std::string(5000, ' ') + "\r\n"));
+    TextReaderFromBytes(r,
+                        Loaded(std::string(300, ' ') + "2400" + std::string(5000, ' ') + "\r\n"));
     EXPECT_EQ(ReadNumberLine(r), 2400);
     EXPECT_FALSE(r.failed);
 }
