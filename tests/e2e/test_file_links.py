@@ -203,6 +203,24 @@ def vm_hwm_kib(pid):
     raise AssertionError("no VmHWM")
 
 
+def wait_for_line(door, timeout=15):
+    """Until the door has opened the caller's line: a look at the caller's side before that
+    reads end of file (no slave open yet), which a slow start-up (a sanitizer build reading the
+    drop file) would otherwise run into."""
+    console = os.readlink(f"/proc/{door.child.pid}/fd/0")
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        fds = f"/proc/{door.child.pid}/fd"
+        try:
+            names = [os.readlink(f"{fds}/{n}") for n in os.listdir(fds)]
+        except OSError:
+            names = []
+        if any(n.startswith("/dev/pts/") and n != console for n in names):
+            return
+        time.sleep(0.01)
+    raise AssertionError("the door never opened the caller's line")
+
+
 def test_a_drop_file_of_256_mib_costs_no_memory(board, door_factory):
     """DOOR.SYS with the board's 52 lines and then a sparse tail to 256 MiB: read at start-up
     and again by the write-back, at the door's usual peak memory."""
@@ -210,6 +228,7 @@ def test_a_drop_file_of_256_mib_costs_no_memory(board, door_factory):
     with open(board.bbs / "DOOR.SYS", "r+b") as f:
         f.truncate(256 << 20)
     door = door_factory(board)
+    wait_for_line(door)
     to_menu(door)
     quit_with_more_minutes(door)
     door.wait_caller(PAUSE)  # the goodbye screen: the write-back is done
