@@ -8,6 +8,7 @@
 #include "door/app/sysop_control.h"
 #include "door/runtime/caller_info.h"
 #include "door/runtime/door32.h"
+#include "door/runtime/door_config.h"
 #include "door/runtime/door_exit.h"
 #include "door/runtime/drop_files.h"
 #include "door/runtime/text_reader.h"
@@ -67,7 +68,7 @@ bool DoorSysIsThisCalls(const std::string& bytes, const DosFileId& doorSys) {
 }  // namespace
 
 void WriteBackDropFile() {
-    std::string name = doorCfgLines[2] + "door.sys";
+    std::string name = DropFileDirectory(doorCfgLines[2]) + "door.sys";
     std::string resolved = DosResolvePath(name);
     DosFileId opened;
     int fd = DosOpenFile(resolved, O_RDONLY, 0, &opened);

@@ -17,6 +17,7 @@
 #include "door/serial/serial.h"
 #include "door/serial/serial_layers.h"
 #include "door/term/console.h"
+#include "door/term/door_input.h"
 #include "door/term/door_output.h"
 #include "platform/wait.h"
 
@@ -159,6 +160,7 @@ void DoorStartup(const std::vector<std::string>& args) {
     SerialConfigure(
         doorConfig.lockedBaudRate != 0 ? doorConfig.lockedBaudRate : callerInfo.baudRate, 8, 0, 1);
     entryTime = ClockNow();
+    SerialSetSendWaitHook(DoorEndIfTimeUp);
     textAttribute = 7;
     ConsoleWindow(1, 1, 80, 25);
     ConsoleClear();

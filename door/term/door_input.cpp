@@ -94,6 +94,10 @@ bool WaitForKey(char& key) {
 
 }  // namespace
 
+void DoorEndIfTimeUp() {
+    if (MinutesRemaining() < 1) TimeUpEnd();
+}
+
 DoorWaits doorWaits{KeyPass, TickPass};
 
 void DoorUseDefaultWaits() {

@@ -13,6 +13,10 @@ std::string DoorReadLine();
 void DoorReadLineMax(std::string& text, int maxLength);
 std::string DoorReadLineMax(int maxLength);
 
+// The time-up end when the caller's time is used up; nothing otherwise. Sends that wait on the
+// caller's line call it (SerialSetSendWaitHook), so that holding output cannot outlast the time.
+void DoorEndIfTimeUp();
+
 // How the door's wait loops give the processor away when nothing is ready. Tests put routines
 // here that move a fake clock instead of sleeping.
 struct DoorWaits {

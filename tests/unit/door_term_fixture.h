@@ -107,6 +107,7 @@ struct DoorTermTest : ::testing::Test {
     }
 
     void TearDown() override {
+        SerialSetSendWaitHook(nullptr);
         SerialClose();
         SerialSetDeviceOpener(nullptr);
         DoorUseDefaultWaits();
