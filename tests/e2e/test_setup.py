@@ -1,6 +1,7 @@
 """tavrin-setup on a pseudo-terminal: the questions where the sysop sees them, the files it writes
 byte for byte, its exit codes, and the door starting from those files."""
 import os
+import pathlib
 import select
 import signal
 import time
@@ -389,12 +390,53 @@ def test_keys_typed_during_the_title_are_no_answer(tmp_path, setup_factory):
     assert (tmp_path / "door.cfg").read_bytes() == crlf(["WC", "/srv/bbs/", "Board", "Sysop", "0"])
 
 
-def test_full_disk_stops_with_101(tmp_path, setup_factory):
-    os.symlink("/dev/full", tmp_path / "door.cfg")
-    s = setup_factory(tmp_path)
+def test_full_disk_stops_with_101(tmp_path, tmp_path_factory, setup_factory, write_fails_shim):
+    flags = tmp_path_factory.mktemp("flags")
+    (flags / "full").write_text("")
+    # door.cfg is written to a temporary file first: that is where the disk fills.
+    env = {"LD_PRELOAD": f"{doorlib._libfaketime()} {write_fails_shim}", "FAKETIME": FAST,
+           "TAVRIN_FAIL_WRITE": "/.tavrin-", "TAVRIN_FAIL_DIR": str(flags)}
+    if os.environ.get("ASAN_OPTIONS") is not None:
+        env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":detect_leaks=0"
+    s = setup_factory(tmp_path, faketime=None, env=env)
     s.door_cfg(["GAP", "C:\\BBS\\", "Board", "Sysop", "0"])
     assert s.wait_exit() == 101
-    assert not (tmp_path / "sysop.ctl").exists()
+    assert sorted(p.name for p in tmp_path.iterdir()) == []
+
+
+def _plant(link, target, owner):
+    link.symlink_to(target)
+    os.lchown(link, owner, owner)
+    link.parent.chmod(0o777)  # a directory another local user may write
+
+
+# (what, the file, the link's target, its owner, whether sysop.ctl is asked)
+LINKED_FILES = [
+    ("door.cfg planted by another user", "door.cfg", "outside", 65534, False),
+    ("sysop.ctl planted by another user", "sysop.ctl", "outside", 65534, True),
+    ("door.cfg leading to a device", "door.cfg", "/dev/null", 0, False),
+]
+
+
+@pytest.mark.parametrize("name, target, owner, asked", [c[1:] for c in LINKED_FILES],
+                         ids=[c[0] for c in LINKED_FILES])
+def test_a_link_it_did_not_expect_is_refused_with_5_and_its_target_untouched(
+        tmp_path, tmp_path_factory, setup_factory, name, target, owner, asked):
+    if target == "outside":
+        outside = tmp_path_factory.mktemp("outside") / "passwd"
+        outside.write_bytes(b"root:x:0:0:root:/root:/bin/bash\n")
+        target = outside
+    _plant(tmp_path / name, target, owner)
+    before = pathlib.Path(target).read_bytes() if pathlib.Path(target).is_file() else None
+    s = setup_factory(tmp_path)
+    s.door_cfg(["GAP", "C:\\BBS\\", "Board", "Sysop", "0"])
+    if asked:
+        s.sysop_ctl(SYSOP_CTL_TYPED)
+    assert s.wait_exit() == 5
+    if before is not None:
+        assert pathlib.Path(target).read_bytes() == before
+    assert os.readlink(tmp_path / name) == str(target)
+    assert not [p for p in tmp_path.iterdir() if p.name.startswith(".tavrin-")]
 
 
 def test_a_keyboard_terminal_that_hangs_up_stops_with_100(tmp_path):

@@ -1,7 +1,9 @@
 #pragma once
 // Small fixtures shared by the unit tests: a temporary directory that is also the current
 // directory and its files; the fake clock and console come from the test-support library.
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <deque>
@@ -30,6 +32,26 @@ struct TempDir {
         std::filesystem::remove_all(path, ec);
     }
     std::string operator/(const std::string& name) const { return (path / name).string(); }
+};
+
+// A disk that is full once a file reaches bytes: a file size limit, with SIGXFSZ ignored so that
+// the write fails instead (EFBIG) as on a full disk. Lasts while the object lives.
+struct FileSizeLimit {
+    struct sigaction old {};
+    rlimit saved{};
+    explicit FileSizeLimit(rlim_t bytes) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &old);
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        sigaction(SIGXFSZ, &old, nullptr);
+    }
 };
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
