@@ -228,8 +228,8 @@ def test_full_run_writes_both_files(tmp_path, setup_factory):
 
     s.sysop_ctl(SYSOP_CTL_TYPED)
     s.wait_row(9, 1, "SetUp v3.0 for VORK v5.0")
+    s.wait_row(10, 1, "\u2500" * 26 + " ")
     assert s.term.row(8)[:27] == "\u2500" * 26 + " "
-    assert s.term.row(10)[:27] == "\u2500" * 26 + " "
     assert (colour(s, 1, 8), colour(s, 1, 9), colour(s, 26, 10)) == (DARK_GREY, CYAN, DARK_GREY)
     assert s.wait_exit() == 0
     assert (tmp_path / "sysop.ctl").read_bytes() == crlf(SYSOP_CTL_WRITTEN)
@@ -351,6 +351,14 @@ def _tty_modes(fd):
 OLD_CFG = ["GAP", "/old/", "Old", "Old", "0"]
 
 
+def _cooked_modes():
+    import termios
+    return termios.ICANON | termios.ECHO | termios.ISIG, termios.ICRNL
+
+
+_COOKED = _cooked_modes()
+
+
 @pytest.mark.parametrize("where, answers, key", [
     ("first question", [], b"\x03"),
     ("typing an answer", ["WWIV", "/new"], b"Board\x03"),
@@ -360,7 +368,8 @@ OLD_CFG = ["GAP", "/old/", "Old", "Old", "0"]
 def test_ctrl_c_and_esc_leave_without_writing(tmp_path, setup_factory, where, answers, key):
     (tmp_path / "door.cfg").write_bytes(crlf(OLD_CFG))
     s = setup_factory(tmp_path)
-    before = _tty_modes(s.child.child_fd)
+    # The pseudo-terminal starts cooked; reading its modes here would race the setup's raw mode.
+    before = _COOKED
     s.door_cfg(answers, current=OLD_CFG)
     if len(answers) == 5:
         s.wait_row(10, 1, MARK + SYSOP_CTL_QUESTIONS[0])
