@@ -152,3 +152,8 @@ void ReadChainTxt() {
                       "ERROR reading from file: "},
                      TakeChainTxt);
 }
+
+void DropFilesReset() {
+    dropFileRead = DosFileId{};
+    dropFileReadName.clear();
+}

@@ -21,6 +21,8 @@ void ReadTextDropFile(const DropFileTexts& texts, void (*take)(TextReader& reade
 // file and no other put in its place.
 extern DosFileId dropFileRead;
 extern std::string dropFileReadName;  // as asked for on disk, e.g. "door.sys"
+// Back to no drop file read.
+void DropFilesReset();
 // A flag line holds value exactly, blanks after it aside (boards pad these lines).
 bool FlagLineIs(const std::string& line, const char* value);
 // Full path of a drop file in the configured directory, resolved regardless of case.

@@ -10,6 +10,7 @@
 #include "door/runtime/door32.h"
 #include "door/runtime/door_config.h"
 #include "door/runtime/door_exit.h"
+#include "door/runtime/drop_files.h"
 #include "door/runtime/status_line.h"
 #include "door/serial/host_services.h"
 #include "door/serial/serial.h"
@@ -28,6 +29,7 @@ inline void ResetDoorState() {
     DoorExitReset();
     DoorConfigReset();
     Door32Reset();
+    DropFilesReset();
     LocalAnsiReset();
     DoorInputReset();
     ChatReset();
