@@ -5,10 +5,15 @@
 #include "door/runtime/caller_info.h"
 #include "door/runtime/status_line.h"
 #include "door/serial/serial.h"
+#include "door/term/clear_home.h"
 #include "door/term/console.h"
 #include "door/term/local_ansi.h"
 
 namespace {
+
+// Where the caller's terminal stands in the sequences sent to it, for the homing of clears.
+ClearHomeState wireClears;
+std::string homedScratch;
 
 bool CallerIsRemote() {
     return callerInfo.baudRate != 0;
@@ -77,7 +82,13 @@ void LocalSetColor(int foreground, int background) {
 void ModemWrite(const std::string& text) {
     // One call for the whole string; the driver keeps the byte order and the flow control.
     // With no port open (a COM number the driver has no device for) the driver drops it.
-    if (!text.empty()) SerialSendBytes(text);
+    if (text.empty()) return;
+    if (callerInfo.ansiGraphics &&
+        ClearHomeRewrite(wireClears, text.data(), text.size(), homedScratch)) {
+        SerialSendBytes(homedScratch);
+        return;
+    }
+    SerialSendBytes(text);
 }
 
 void DoorWrite(const std::string& text) {

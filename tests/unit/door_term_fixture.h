@@ -107,6 +107,7 @@ struct DoorTermTest : ::testing::Test {
     }
 
     void TearDown() override {
+        DoorStopWatchingCursorReports();
         SerialClose();
         SerialSetDeviceOpener(nullptr);
         DoorUseDefaultWaits();
