@@ -128,15 +128,25 @@ void CharsetEncodeByte(uint8_t b, std::string& out) {
 
 void CharsetEncode(const uint8_t* bytes, size_t count, std::string& out) {
     const EncodeTable& table = Encoding();
+    const char(*forms)[4] = table.bytes;
+    const uint8_t* lengths = table.length;
     size_t at = out.size();
     // At most three bytes a glyph; the table's fourth is spare so each copy can be a word.
     out.resize(at + count * 3 + 1);
-    char* p = out.data() + at;
+    char* start = out.data() + at;
+    char* p = start;
     for (size_t i = 0; i < count; ++i) {
-        memcpy(p, table.bytes[bytes[i]], 4);
-        p += table.length[bytes[i]];
+        uint8_t b = bytes[i];
+        uint32_t word;
+        memcpy(&word, forms[b], sizeof word);
+        memcpy(p, &word, sizeof word);
+        p += lengths[b];
     }
-    out.resize(static_cast<size_t>(p - out.data()));
+    out.resize(at + static_cast<size_t>(p - start));
+}
+
+size_t CharsetEncodedLength(uint8_t b) {
+    return Encoding().length[b];
 }
 
 int CharsetCp437For(char32_t code) {

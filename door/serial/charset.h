@@ -19,6 +19,8 @@ bool CharsetAutoAsked();
 void CharsetEncodeByte(uint8_t b, std::string& out);
 // The same for a run of bytes.
 void CharsetEncode(const uint8_t* bytes, size_t count, std::string& out);
+// How many bytes CharsetEncodeByte appends for b.
+size_t CharsetEncodedLength(uint8_t b);
 
 struct CharsetInState {
     uint32_t code = 0;

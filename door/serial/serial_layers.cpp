@@ -9,7 +9,7 @@ namespace {
 
 constexpr char kTelnetPrefix[] = "telnet:";
 // One Write takes at most this much of the door's output, so its encoded form stays small.
-constexpr int kWriteChunk = 4096;
+constexpr int kWriteChunk = 16384;
 // Answers to negotiation beyond this, from a peer that asks without reading, are dropped.
 constexpr size_t kMaxPendingReplies = 65536;
 // At the end of the line, how long the last bytes may take to get out.
@@ -69,11 +69,11 @@ struct LayeredDevice : SerialDevice {
         TelnetEscape(reinterpret_cast<const uint8_t*>(scratchText.data()), scratchText.size(), out);
     }
 
-    // How long one byte of the door's is on the line.
-    size_t EncodedLength(uint8_t b) {
-        std::string one;
-        Encode(&b, 1, one);
-        return one.size();
+    // How long one byte of the door's is on the line. UTF-8 has no 0xFF byte for telnet to
+    // double.
+    size_t EncodedLength(uint8_t b) const {
+        if (utf8) return CharsetEncodedLength(b);
+        return telnet && b == kTelnetIac ? 2 : 1;
     }
 
     int InputFd() const override { return inner->InputFd(); }
