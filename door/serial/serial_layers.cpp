@@ -122,23 +122,35 @@ struct LayeredDevice : SerialDevice {
     }
 
     // Takes as many of the door's bytes as the device takes in their encoded form. A character
-    // whose encoding went out in part counts as taken and its rest waits in pending.
+    // whose encoding went out in part counts as taken and its rest waits in pending; what is
+    // pending goes out in the same write, ahead of the new bytes.
     int Write(const uint8_t* bytes, int count) override {
-        if (!Flush()) return broken ? -1 : 0;
+        if (broken) return -1;
         count = std::min(count, kWriteChunk);
         if (count <= 0) return 0;
-        encoded.clear();
+        encoded.assign(pending);
+        const size_t head = pending.size();
+        pending.clear();
         Encode(bytes, static_cast<size_t>(count), encoded);
         int taken = inner->Write(reinterpret_cast<const uint8_t*>(encoded.data()),
                                  static_cast<int>(encoded.size()));
-        if (taken < 0) return -1;
+        if (taken < 0) {
+            // What was pending is lost with the line.
+            broken = true;
+            return -1;
+        }
         size_t sent = static_cast<size_t>(taken);
-        if (sent >= encoded.size()) return count;
+        if (sent < head) {
+            pending.assign(encoded, sent, head - sent);
+            return 0;
+        }
+        sent -= head;
+        if (sent >= encoded.size() - head) return count;
         // Walk the door's bytes to the one whose encoding the device took only in part.
         size_t end = 0;
         int accepted = 0;
         while (end < sent) end += EncodedLength(bytes[accepted++]);
-        if (end > sent) pending.append(encoded, sent, end - sent);
+        if (end > sent) pending.append(encoded, head + sent, end - sent);
         return accepted;
     }
 

@@ -23,10 +23,16 @@ uint8_t AttributeOf(int foreground, int background) {
     return static_cast<uint8_t>(background * 16 + foreground);
 }
 
+// A batched redraw of the sysop's terminal; with none there is nothing to draw, and a big screen
+// file need not read the clock at every line.
+void MaybePresent() {
+    if (ConsoleHasTerminal()) ConsoleMaybeFlush();
+}
+
 // The local side of a write: the interpreter, then a batched redraw of the sysop's terminal.
 void ShowLocally(const std::string& text) {
     LocalWrite(text);
-    ConsoleMaybeFlush();
+    MaybePresent();
 }
 
 std::string BuildColorSequence(uint8_t attribute) {
@@ -119,7 +125,7 @@ void DoorWriteLnPending(const std::string& text, const std::string& wireText,
         LocalSetAttribute(remembered);
         if (remote) pending += ColorSequence(remembered);
     }
-    ConsoleMaybeFlush();
+    MaybePresent();
 }
 
 void DoorWriteLn(const std::string& text) {
