@@ -182,10 +182,11 @@ def goodbyeg():
     out.append(c(1) + "  " + "▀" * 75)
     out.append("")
     text = [
-        "Whatever you filled out has been saved for the sysop.",
+        "Each form you completed and each comment you left is saved for",
+        "the sysop.",
         "",
-        "If a form raised your access, the board knows your new level when",
-        "you return to it. Otherwise the sysop will validate you soon.",
+        "Any change to your access on the board is made by the board or by",
+        "the sysop, and may not show before your next call.",
         "",
         "Returning you to the board...",
     ]
@@ -199,9 +200,9 @@ def goodbye():
         FF + centre("Thank you for calling!"),
         centre("─" * 40),
         "",
-        "Whatever you filled out has been saved for the sysop.",
-        "If a form raised your access, the board knows your new level when you",
-        "return to it. Otherwise the sysop will validate you soon.",
+        "Each form you completed and each comment you left is saved for the sysop.",
+        "Any change to your access on the board is made by the board or by the",
+        "sysop, and may not show before your next call.",
         "",
         "Returning you to the board...",
         "",

@@ -4,16 +4,20 @@
 #include <stdio.h>
 
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "door/term/console.h"
 #include "platform/palette.h"
 #include "platform/wait.h"
+#include "setup/setup_answers.h"
 #include "setup/setup_exit.h"
 #include "setup/setup_files.h"
 
 namespace {
 
-constexpr int kWhite = 15, kBlack = 0, kLightBlue = 9, kBlue = 1, kDarkGrey = 8, kCyan = 3;
+constexpr int kWhite = 15, kBlack = 0, kLightBlue = 9, kBlue = 1, kDarkGrey = 8, kCyan = 3,
+              kYellow = 14;
 constexpr const char* kMarkerPair = "\xC4\xC4";
 
 void SetColor(int foreground) {
@@ -40,11 +44,6 @@ void Question(int column, int row, const std::string& prompt) {
     ConsoleGotoXY(column, row);
     WriteMarker();
     ConsoleWrite(prompt);
-}
-
-std::string AnswerAt(int column, int row) {
-    ConsoleGotoXY(column, row);
-    return ConsoleReadLine();
 }
 
 // The fades show what the model holds, so the model reaches the terminal first.
@@ -88,51 +87,139 @@ void ShowTitle() {
     }
 }
 
-// Blank lines are passed over, as the number may still come; anything else must be a number.
-int32_t ReadLockedRate(int column, int row) {
-    std::string line = AnswerAt(column, row);
+// Which file the questions on the screen are for, for the message when the sysop leaves.
+bool askingSysopCtl = false;
+
+// Ctrl-C, or Esc before anything is typed: the sysop leaves, and nothing more is written.
+[[noreturn]] void LeaveWithoutWriting() {
+    SetupNoteFailure(askingSysopCtl ? "left by the sysop: sysop.ctl not written"
+                                    : "left by the sysop: door.cfg and sysop.ctl not written");
+    SetupEnd(130);
+}
+
+// One answer with the console's line editing (Backspace, Esc to clear, at most 126 characters),
+// and the two ways out.
+std::string ReadAnswer() {
+    std::string line;
     for (;;) {
-        int32_t value = 0;
-        switch (ParseRateAnswer(line, value)) {
-            case RateAnswer::kNumber:
-                return value;
-            case RateAnswer::kNotANumber:
-                SetupRunTimeFailure(106, "invalid numeric format");
-            case RateAnswer::kBlank:
-                break;
+        uint8_t key = ConsoleReadKey();
+        if (key == 0) {
+            ConsoleReadKey();  // the scan code of an extended key: no editing meaning here
+            continue;
         }
-        line = ConsoleReadLine();
+        if (key == 3 || (key == 27 && line.empty())) LeaveWithoutWriting();
+        if (key == '\r' || key == '\n') break;
+        if (key == 8 || key == 0x7F) {
+            if (!line.empty()) {
+                line.pop_back();
+                ConsoleWrite("\b \b");
+            }
+        } else if (key == 27) {
+            while (!line.empty()) {
+                line.pop_back();
+                ConsoleWrite("\b \b");
+            }
+        } else if (key >= 0x20 && line.size() < 126) {
+            line.push_back(static_cast<char>(key));
+            ConsoleWriteChar(key);
+        }
+        ConsoleFlush();
+    }
+    ConsoleWrite("\r\n");
+    return line;
+}
+
+// Keys pressed during the title are no answer; a Ctrl-C among them still leaves.
+void DiscardTypeAhead() {
+    std::string keys = ConsoleTakeTypeAhead();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == 0)
+            ++i;  // an extended key and its scan code
+        else if (keys[i] == 3)
+            LeaveWithoutWriting();
     }
 }
 
+void WriteLineAt(int column, int row, int foreground, const std::string& text) {
+    ConsoleGotoXY(1, row);
+    ConsoleClearEol();
+    ConsoleGotoXY(column, row);
+    SetColor(foreground);
+    size_t room = static_cast<size_t>(kConsoleColumns - column);
+    std::string shown = text.substr(0, room);
+    // The current value is shown as its glyphs: a control byte in it moves nothing.
+    ConsoleWriteGlyphs(reinterpret_cast<const uint8_t*>(shown.data()), shown.size());
+    SetColor(kWhite);
+}
+
+// Where a question shows the current value and, below it, why an answer was refused.
+struct InfoPlace {
+    int column, row;
+};
+
+// Asks at the answer's place until the answer is one the door can use. With a current value
+// (the existing file's line) it is shown, and Enter keeps it, if the door can use it.
+std::string Ask(SetupAnswerKind kind, int column, int row, const std::string* current,
+                InfoPlace info) {
+    if (current)
+        WriteLineAt(info.column, info.row, kCyan, "Now: " + *current + "   (Enter keeps it)");
+    for (;;) {
+        ConsoleGotoXY(column, row);
+        std::string typed = ReadAnswer();
+        std::string line;
+        if (SetupTakeAnswer(kind, typed.empty() && current ? *current : typed, line)) return line;
+        WriteLineAt(info.column, info.row + 1, kYellow, SetupAnswerHint(kind));
+        // The refused answer is wiped, the rows it wrapped into too.
+        int rows = (column - 1 + static_cast<int>(typed.size())) / kConsoleColumns;
+        for (int r = 1; r <= rows && row + r < info.row; ++r) {
+            ConsoleGotoXY(1, row + r);
+            ConsoleClearEol();
+        }
+        ConsoleGotoXY(column, row);
+        ConsoleClearEol();
+    }
+}
+
+// The lines of an existing file, one a question; none when there is no such file.
+struct CurrentValues {
+    std::vector<std::string> lines;
+    const std::string* At(size_t i) const { return i < lines.size() ? &lines[i] : nullptr; }
+};
+
+constexpr InfoPlace kDoorCfgInfo = {17, 13};
+
 DoorCfgAnswers AskDoorConfig() {
     DoorCfgAnswers answers;
+    CurrentValues now;
+    SetupReadCurrentLines("door.cfg", 5, now.lines);
 
     Question(17, 6, "Enter your BBS Software: ");
     WriteAt(5, 9, "TRIBBS, SF (SpitFire), GAP(Door.SYS), WWIV(Chain.TXT), RBBS(Dorinfox.DEF),");
     WriteAt(17, 10, "PCB (PCBoard), WC (WildCat!)");
-    answers.bbsSoftware = AnswerAt(49, 6);
+    DiscardTypeAhead();
+    answers.bbsSoftware = Ask(SetupAnswerKind::kBbsSoftware, 49, 6, now.At(0), kDoorCfgInfo);
     ConsoleWriteLn("");
     ScrollClear();
 
     Question(3, 6, "Enter the FULL path to your BBS dropfile: ");
     WriteAt(17, 10, "Example : C:\\TRIBBS\\");
     WriteAt(17, 11, "Don't forget the trailing '\\' ");
-    answers.dropFilePath = AnswerAt(51, 6);
+    answers.dropFilePath = Ask(SetupAnswerKind::kDirectory, 51, 6, now.At(1), kDoorCfgInfo);
     AfterTextQuestion();
 
     Question(9, 6, "What is your BBS Name?: ");
-    answers.bbsName = AnswerAt(40, 6);
+    answers.bbsName = Ask(SetupAnswerKind::kText, 40, 6, now.At(2), kDoorCfgInfo);
     AfterTextQuestion();
 
     Question(8, 6, "What is the FULL name of the Sysop?: ");
-    answers.sysopFullName = AnswerAt(52, 6);
+    answers.sysopFullName = Ask(SetupAnswerKind::kText, 52, 6, now.At(3), kDoorCfgInfo);
     AfterTextQuestion();
 
     Question(4, 9, "Please enter your locked baud rate: ");
     WriteAt(17, 10, "ie. 19200, 38400, etc..");
     WriteAt(17, 11, "Enter a 0 if you don't lock your port");
-    answers.lockedBaudRate = ReadLockedRate(47, 9);
+    answers.lockedBaudRate = static_cast<int32_t>(
+        std::stol(Ask(SetupAnswerKind::kRate, 47, 9, now.At(4), kDoorCfgInfo)));
     ScrollClear();
     return answers;
 }
@@ -164,21 +251,29 @@ void ShowEndScreen() {
     ConsoleWriteLn(rule);
 }
 
-const char* const kSysopCtlQuestions[kSysopCtlLines] = {
-    "Enter Sysop's Name: ",
-    "Allow Comments to Sysop? Type Y or N: ",
-    "Allow Sec. Level Upgrades? Type Y or N: ",
-    "Sec. Level to raise new users to: ",
-    "Sec. Level to raise Visiting Sysops to: ",
-    "New User Password (NUP)  Type NONE to not use: ",
-    "Shall we use the Disclaimer screen? Y/N: ",
-    "Compare Entered info vs. Dropfile? Type Y or N: ",
-    "Use the Phone Lockout List?  Type Y or N: ",
-    "Do you run TRiBBS?  Type Y or N: ",
-    "Use Sysop Made Tavrin (SYSDEF.DAT)? Type Y or N: ",
-    "Use The VORK Internal Forms?  Type Y or N: ",
-    "Time to add when upgrading Visiting Sysops (type 0 if no upgrade): ",
+struct SysopCtlQuestion {
+    const char* prompt;
+    SetupAnswerKind kind;
 };
+
+const SysopCtlQuestion kSysopCtlQuestions[kSysopCtlLines] = {
+    {"Enter Sysop's Name: ", SetupAnswerKind::kText},
+    {"Allow Comments to Sysop? Type Y or N: ", SetupAnswerKind::kYesNo},
+    {"Allow Sec. Level Upgrades? Type Y or N: ", SetupAnswerKind::kYesNo},
+    {"Sec. Level to raise new users to: ", SetupAnswerKind::kLevel},
+    {"Sec. Level to raise Visiting Sysops to: ", SetupAnswerKind::kLevel},
+    {"New User Password (NUP)  Type NONE to not use: ", SetupAnswerKind::kText},
+    {"Shall we use the Disclaimer screen? Y/N: ", SetupAnswerKind::kYesNo},
+    {"Compare Entered info vs. Dropfile? Type Y or N: ", SetupAnswerKind::kYesNo},
+    {"Use the Phone Lockout List?  Type Y or N: ", SetupAnswerKind::kYesNo},
+    {"Do you run TRiBBS?  Type Y or N: ", SetupAnswerKind::kYesNo},
+    {"Use Sysop Made Tavrin (SYSDEF.DAT)? Type Y or N: ", SetupAnswerKind::kYesNo},
+    {"Use The VORK Internal Forms?  Type Y or N: ", SetupAnswerKind::kYesNo},
+    {"Time to add when upgrading Visiting Sysops (type 0 if no upgrade): ",
+     SetupAnswerKind::kMinutes},
+};
+
+constexpr InfoPlace kSysopCtlInfo = {7, 12};
 
 // SIGHUP (the terminal is gone), SIGTERM, SIGINT and SIGQUIT end the program before anything
 // more is written. A setup cut short is no success: a hang-up ends as a terminal that went away
@@ -196,39 +291,25 @@ void SetupSignalHook() {
 
 }  // namespace
 
-RateAnswer ParseRateAnswer(const std::string& line, int32_t& value) {
-    size_t start = 0;
-    while (start < line.size() && static_cast<unsigned char>(line[start]) <= ' ') ++start;
-    if (start == line.size()) return RateAnswer::kBlank;
-    size_t end = start;
-    while (end < line.size() && static_cast<unsigned char>(line[end]) > ' ') ++end;
-    std::string word = line.substr(start, end - start);
-    bool negative = word[0] == '-';
-    size_t digits = word[0] == '-' || word[0] == '+' ? 1 : 0;
-    if (digits == word.size()) return RateAnswer::kNotANumber;
-    int64_t magnitude = 0;
-    for (size_t i = digits; i < word.size(); ++i) {
-        if (word[i] < '0' || word[i] > '9') return RateAnswer::kNotANumber;
-        magnitude = magnitude * 10 + (word[i] - '0');
-        if (magnitude > int64_t{INT32_MAX} + (negative ? 1 : 0)) return RateAnswer::kNotANumber;
-    }
-    value = static_cast<int32_t>(negative ? -magnitude : magnitude);
-    return RateAnswer::kNumber;
-}
-
 void AskSysopControl() {
+    askingSysopCtl = true;
     SysopCtlAnswers answers;
+    CurrentValues now;
+    SetupReadCurrentLines("sysop.ctl", kSysopCtlLines, now.lines);
     for (int i = 0; i < kSysopCtlLines; ++i) {
+        const SysopCtlQuestion& q = kSysopCtlQuestions[i];
         ConsoleGotoXY(1, 10);
         WriteMarker();
-        ConsoleWrite(kSysopCtlQuestions[i]);
-        answers[i] = ConsoleReadLine();
+        ConsoleWrite(q.prompt);
+        int column = ConsoleWhereX();
+        answers[i] = Ask(q.kind, column, 10, now.At(static_cast<size_t>(i)), kSysopCtlInfo);
         if (i + 1 < kSysopCtlLines) ConsoleClear();
     }
     WriteSysopCtl(answers);
 }
 
 void SetupMain() {
+    askingSysopCtl = false;
     InitTPALDriver();
     ConsoleClear();
     SetColor(kWhite);

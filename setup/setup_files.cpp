@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "door/runtime/text_reader.h"
 #include "platform/dos_files.h"
 #include "setup/setup_exit.h"
 
@@ -44,6 +45,14 @@ int SetupReplaceFile(const std::string& name, const std::string& bytes) {
     struct stat dir {};
     if (!isLink && stat(".", &dir) == 0 && !HasWriteBit(dir)) return 5;
     return DosReplaceFile(name, bytes);
+}
+
+bool SetupReadCurrentLines(const std::string& name, int count, std::vector<std::string>& lines) {
+    lines.clear();
+    TextReader reader;
+    if (!TextReaderOpen(reader, name) || reader.failed) return false;
+    for (int i = 0; i < count; ++i) lines.push_back(ReadTextLine(reader));
+    return true;
 }
 
 void WriteDoorCfg(const DoorCfgAnswers& answers) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct DoorCfgAnswers {
     std::string bbsSoftware;
@@ -24,6 +25,10 @@ std::string SysopCtlBytes(const SysopCtlAnswers& answers);
 // Replaces the file in the current directory. Returns 0 or the DOS error number: 5 for a
 // read-only file or directory, 101 when the disk is full.
 int SetupReplaceFile(const std::string& name, const std::string& bytes);
+
+// The first count lines of an existing file in the current directory, read as the door reads
+// it; false, and no lines, when there is none to read.
+bool SetupReadCurrentLines(const std::string& name, int count, std::vector<std::string>& lines);
 
 // Write the files under the run-time failure stop.
 void WriteDoorCfg(const DoorCfgAnswers& answers);

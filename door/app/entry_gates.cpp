@@ -42,9 +42,35 @@ void NewUserPasswordGate() {
     DoorHangUp();
 }
 
+namespace {
+
+std::string WithoutOuterBlanks(const std::string& text) {
+    size_t start = text.find_first_not_of(' ');
+    if (start == std::string::npos) return "";
+    return text.substr(start, text.find_last_not_of(' ') - start + 1);
+}
+
+char AsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Boards store names as they please (upper-cased, padded), so letter case and blanks at either
+// end do not count. Only ASCII letters fold, as the boards' own upper-casing does.
+bool SameAsBoardWrites(const std::string& board, const std::string& typed) {
+    std::string a = WithoutOuterBlanks(board);
+    std::string b = WithoutOuterBlanks(typed);
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+    return true;
+}
+
+}  // namespace
+
 std::array<bool, 3> DropFileDifferences(const CallerInfo& caller, const NewUserAnswers& answers) {
-    return {caller.userName != answers.realName, caller.userAlias != answers.alias,
-            caller.userPhone != answers.voicePhone};
+    return {!SameAsBoardWrites(caller.userName, answers.realName),
+            !SameAsBoardWrites(caller.userAlias, answers.alias),
+            !SameAsBoardWrites(caller.userPhone, answers.voicePhone)};
 }
 
 bool DropFileMatchGate() {

@@ -15,7 +15,8 @@ void DisclaimerGate();
 // One try at the password on nup.scr; a wrong one is logged, told and hung up on.
 void NewUserPasswordGate();
 
-// Which of name, alias and voice phone differ, in that order, compared exactly.
+// Which of name, alias and voice phone differ, in that order, letter case and blanks at either
+// end aside.
 std::array<bool, 3> DropFileDifferences(const CallerInfo& caller, const NewUserAnswers& answers);
 // True when all three pairs are equal; each difference shows the message and hangs up.
 bool DropFileMatchGate();

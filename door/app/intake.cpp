@@ -5,6 +5,7 @@
 #include "door/app/forms_log.h"
 #include "door/app/sysop_control.h"
 #include "door/runtime/caller_info.h"
+#include "door/runtime/door_config.h"
 #include "door/runtime/status_line.h"
 #include "door/term/console.h"
 #include "door/term/door_output.h"
@@ -32,7 +33,7 @@ void IntakeMain() {
     doorTitle = "HQR Tavrins v5.0";
     ReadSysopControl();
     ReadDoorCfgLines();
-    callerLog = doorCfgLines[2] + "nwork\\callers.log";
+    callerLog = DropFileDirectory(doorCfgLines[2]) + "nwork\\callers.log";
     CreateFormsLog();
     ShowStartupChecks();
     LogCaller(callerInfo.userName + " is Entering New User Tavrins Door..........");

@@ -7,6 +7,7 @@
 #include "door/app/sysop_control.h"
 #include "door/runtime/caller_info.h"
 #include "door/runtime/door32.h"
+#include "door/runtime/door_config.h"
 #include "door/runtime/door_exit.h"
 #include "door/runtime/text_reader.h"
 #include "platform/dos_files.h"
@@ -34,7 +35,7 @@ std::string DropFileWithLevelAndMinutes(const std::string& oldBytes, int16_t sec
 }
 
 void WriteBackDropFile() {
-    std::string name = doorCfgLines[2] + "door.sys";
+    std::string name = DropFileDirectory(doorCfgLines[2]) + "door.sys";
     std::string resolved = DosResolvePath(name);
     // DOOR32.SYS has no place for the level. Most boards write a DOOR.SYS beside it; without one
     // the sysop is told why the level stays as it was, instead of the door stopping. A drop-file

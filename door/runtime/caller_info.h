@@ -23,5 +23,8 @@ extern CallerInfo callerInfo;
 bool FileReadable(const std::string& name);
 // The fourth character of a "COMn" line as a decimal digit; anything else gives 0.
 int16_t PortCharacter(const std::string& line);
+// A port line: a lone digit (blanks around it allowed), as some boards write it, is that port;
+// anything else is read as "COMn" by its fourth character.
+int16_t PortLine(const std::string& line);
 // Cuts a byte string to its first 255 bytes.
 std::string CutTo255(const std::string& text);

@@ -52,6 +52,10 @@ std::string UpperCase(const std::string& text) {
     return upper;
 }
 
+std::string DropFileDirectory(const std::string& line2) {
+    return DosEndsWithSeparator(line2) ? line2 : line2 + "/";
+}
+
 void LoadDoorConfig() {
     if (doorArgs.empty())
         DoorStartupFailure("\xFE ERROR: Config file name not specified on command line!");
@@ -70,7 +74,7 @@ void LoadDoorConfig() {
         LocalLogon();
         return;
     }
-    if (!DosEndsWithSeparator(doorConfig.dropFilePath)) doorConfig.dropFilePath += "/";
+    doorConfig.dropFilePath = DropFileDirectory(doorConfig.dropFilePath);
     std::string upperKeyword = UpperCase(keyword);
     const BbsKind* kind = nullptr;
     for (const BbsKind& k : kBbsKinds)

@@ -15,3 +15,6 @@ extern std::vector<std::string> doorArgs;  // the command line parameters, witho
 
 std::string UpperCase(const std::string& text);
 void LoadDoorConfig();
+// door.cfg line 2 as a directory to join file names to: a separator is added when it has none,
+// so that "/srv/bbs/node1" and "/srv/bbs/node1/" both name DOOR.SYS inside node1.
+std::string DropFileDirectory(const std::string& line2);

@@ -18,6 +18,7 @@
 #include "door/serial/serial_layers.h"
 #include "door/term/charset_probe.h"
 #include "door/term/console.h"
+#include "door/term/door_input.h"
 #include "door/term/door_output.h"
 #include "platform/wait.h"
 
@@ -160,6 +161,7 @@ void DoorStartup(const std::vector<std::string>& args) {
     SerialConfigure(
         doorConfig.lockedBaudRate != 0 ? doorConfig.lockedBaudRate : callerInfo.baudRate, 8, 0, 1);
     entryTime = ClockNow();
+    SerialSetSendWaitHook(DoorEndIfTimeUp);
     textAttribute = 7;
     ConsoleWindow(1, 1, 80, 25);
     ConsoleClear();

@@ -26,11 +26,45 @@ void ReadTextDropFile(const DropFileTexts& texts, void (*take)(TextReader& reade
         DoorStartupFailure("\xFE " + std::string(texts.readPrefix) + shown + texts.readFailed);
 }
 
+bool FlagLineIs(const std::string& line, const char* value) {
+    size_t end = line.find_last_not_of(' ');
+    return line.compare(0, end == std::string::npos ? 0 : end + 1, value) == 0;
+}
+
 namespace {
+
+// The number's text of a number line: blanks and tabs before it passed over, up to the next
+// byte of 0x20 or below.
+std::string FirstWord(const std::string& line) {
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos) return "";
+    size_t end = start;
+    while (end < line.size() && static_cast<unsigned char>(line[end]) > 0x20) ++end;
+    return line.substr(start, end - start);
+}
+
+// Seconds left: boards write them with a fraction ("    2700.00", "2225.78"); the whole part
+// counts.
+bool ParseSecondsLine(const std::string& line, int32_t& value) {
+    if (ParseNumberLine(line, value)) return true;
+    std::string word = FirstWord(line);
+    size_t point = word.find('.');
+    if (point == std::string::npos || point + 1 == word.size() ||
+        word.find_first_not_of("0123456789", point + 1) != std::string::npos)
+        return false;
+    return ParseWholeNumber(word.substr(0, point), value);
+}
+
+// The connection rate, which boards write as KB (the keyboard) for a local logon.
+bool ParseChainRateLine(const std::string& line, int32_t& value) {
+    if (ParseNumberLine(line, value)) return true;
+    value = 0;
+    return FirstWord(line) == "KB";
+}
 
 void TakeDoorSys(TextReader& r) {
     CallerInfo& c = callerInfo;
-    c.comPort = PortCharacter(ReadTextLine(r));  // 1
+    c.comPort = PortLine(ReadTextLine(r));  // 1
     if (c.comPort != 0) {
         c.baudRate = ReadNumberLine(r);  // 2
     } else {
@@ -50,7 +84,7 @@ void TakeDoorSys(TextReader& r) {
     c.securityLevel = static_cast<int16_t>(ReadNumberLine(r));  // 15
     for (int line = 16; line <= 18; ++line) SkipLine(r);
     c.minutesLeft = static_cast<int16_t>(ReadNumberLine(r));  // 19
-    c.ansiGraphics = ReadTextLine(r) == "GR";                 // 20
+    c.ansiGraphics = FlagLineIs(ReadTextLine(r), "GR");       // 20
     for (int line = 21; line <= 35; ++line) SkipLine(r);
     c.userAlias = ReadTextLine(r);  // 36
     SkipLine(r);
@@ -60,15 +94,17 @@ void TakeDoorSys(TextReader& r) {
 void TakeDorinfoDef(TextReader& r) {
     CallerInfo& c = callerInfo;
     for (int line = 1; line <= 3; ++line) SkipLine(r);
-    c.comPort = PortCharacter(ReadTextLine(r));  // 4
-    c.baudRate = ReadNumberLine(r);              // 5
+    c.comPort = PortLine(ReadTextLine(r));  // 4
+    c.baudRate = ReadNumberLine(r);         // 5
     SkipLine(r);
     std::string first = ReadTextLine(r);  // 7
     std::string last = ReadTextLine(r);   // 8
-    c.userName = CutTo255(first + " " + last);
+    // A handle stands in line 7 alone where the board keeps no last name.
+    c.userName = last.empty() && !first.empty() ? first : CutTo255(first + " " + last);
     c.userAlias = c.userName;
     SkipLine(r);
-    c.ansiGraphics = ReadTextLine(r) == "1";                    // 10
+    std::string graphics = ReadTextLine(r);  // 10: 1 ANSI, 2 ANSI colour (or AVATAR)
+    c.ansiGraphics = FlagLineIs(graphics, "1") || FlagLineIs(graphics, "2");
     c.securityLevel = static_cast<int16_t>(ReadNumberLine(r));  // 11
     c.minutesLeft = static_cast<int16_t>(ReadNumberLine(r));    // 12
 }
@@ -82,14 +118,14 @@ void TakeChainTxt(TextReader& r) {
     c.securityLevel = static_cast<int16_t>(ReadNumberLine(r));  // 11
     SkipLine(r);
     SkipLine(r);
-    c.ansiGraphics = ReadTextLine(r) == "1";  // 14
+    c.ansiGraphics = FlagLineIs(ReadTextLine(r), "1");  // 14
     SkipLine(r);
-    // The seconds are held in the 16-bit field before the division, as the format's readers did.
-    c.minutesLeft = static_cast<int16_t>(ReadNumberLine(r));  // 16
-    c.minutesLeft = static_cast<int16_t>(c.minutesLeft / 60);
+    // Divided before it is narrowed: boards write more than 32767 seconds for long sessions, which
+    // held in 16 bits first would come out as a few minutes or as time already up.
+    c.minutesLeft = static_cast<int16_t>(ReadNumberLineWith(r, ParseSecondsLine) / 60);  // 16
     for (int line = 17; line <= 19; ++line) SkipLine(r);
-    c.baudRate = ReadNumberLine(r);                       // 20
-    c.comPort = static_cast<int16_t>(ReadNumberLine(r));  // 21
+    c.baudRate = ReadNumberLineWith(r, ParseChainRateLine);  // 20
+    c.comPort = static_cast<int16_t>(ReadNumberLine(r));     // 21
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ struct DropFileTexts {
 // The shape every text reader shares: test that the file is readable, open it, let take() read
 // the lines, then report a failed read after the whole file was read.
 void ReadTextDropFile(const DropFileTexts& texts, void (*take)(TextReader& reader));
+// A flag line holds value exactly, blanks after it aside (boards pad these lines).
+bool FlagLineIs(const std::string& line, const char* value);
 // Full path of a drop file in the configured directory, resolved regardless of case.
 std::string DropFilePath(const std::string& fileName);
 // The configured directory as messages show it: as door.cfg spells it.

@@ -27,18 +27,17 @@ struct RateCode {
 };
 
 const RateCode kCallinfoRates[] = {
-    {0, 2400}, {1, 300}, {2, 1200}, {3, 9600}, {4, 19200}, {5, 0},
+    {0, 2400}, {1, 300}, {2, 1200}, {3, 9600}, {4, 19200}, {5, 0}, {6, 38400},
 };
 
-// False when the code names no rate; the rate is then left as it was.
-bool CallinfoRateForCode(int32_t code, int32_t& baudRate) {
-    for (const RateCode& r : kCallinfoRates) {
-        if (r.code == code) {
-            baudRate = r.baudRate;
-            return true;
-        }
-    }
-    return false;
+// Boards write codes past the table for any faster rate (7 and up): only 5 is a local caller,
+// so those are remote, at a rate that only shows on the status line and paces a real UART.
+constexpr int32_t kCallinfoOtherRate = 38400;
+
+int32_t CallinfoRateForCode(int32_t code) {
+    for (const RateCode& r : kCallinfoRates)
+        if (r.code == code) return r.baudRate;
+    return kCallinfoOtherRate;
 }
 
 // Leading blanks skipped, the rest a plain whole number; anything else is code 0.
@@ -57,16 +56,15 @@ void TakeCallinfoBbs(TextReader& r) {
     CallerInfo& c = callerInfo;
     c.userName = ReadTextLine(r);  // 1
     c.userAlias = c.userName;
-    int32_t rate = 0;
-    if (CallinfoRateForCode(CallinfoRateCode(ReadTextLine(r)), rate)) c.baudRate = rate;  // 2
+    c.baudRate = CallinfoRateForCode(CallinfoRateCode(ReadTextLine(r)));  // 2
     SkipLine(r);
-    c.securityLevel = Low16(ReadNumberLine(r));   // 4
-    c.minutesLeft = Low16(ReadNumberLine(r));     // 5
-    c.ansiGraphics = ReadTextLine(r) == "COLOR";  // 6
+    c.securityLevel = Low16(ReadNumberLine(r));             // 4
+    c.minutesLeft = Low16(ReadNumberLine(r));               // 5
+    c.ansiGraphics = FlagLineIs(ReadTextLine(r), "COLOR");  // 6
     for (int line = 7; line <= 16; ++line) SkipLine(r);
     c.userPhone = ReadTextLine(r);  // 17
     for (int line = 18; line <= 28; ++line) SkipLine(r);
-    c.comPort = PortCharacter(ReadTextLine(r));  // 29
+    c.comPort = PortLine(ReadTextLine(r));  // 29
     for (int line = 30; line <= 34; ++line) SkipLine(r);
     ReadNumberLine(r);  // 35: must be a number, not used
 }
@@ -83,8 +81,8 @@ void TakeSfdoorsDat(TextReader& r) {
     c.minutesLeft = Low16(ReadNumberLine(r));  // 7
     SkipLine(r);
     SkipLine(r);
-    c.ansiGraphics = ReadTextLine(r) == "TRUE";  // 10
-    c.securityLevel = Low16(ReadNumberLine(r));  // 11
+    c.ansiGraphics = FlagLineIs(ReadTextLine(r), "TRUE");  // 10
+    c.securityLevel = Low16(ReadNumberLine(r));            // 11
     for (int line = 12; line <= 23; ++line) SkipLine(r);
     ReadNumberLine(r);  // 24: must be a number, not used
 }
@@ -96,8 +94,8 @@ void TakeTribbsSys(TextReader& r) {
     SkipLine(r);
     c.securityLevel = Low16(ReadNumberLine(r));  // 4
     SkipLine(r);
-    c.ansiGraphics = ReadTextLine(r) == "Y";   // 6
-    c.minutesLeft = Low16(ReadNumberLine(r));  // 7
+    c.ansiGraphics = FlagLineIs(ReadTextLine(r), "Y");  // 6
+    c.minutesLeft = Low16(ReadNumberLine(r));           // 7
     for (int line = 8; line <= 10; ++line) SkipLine(r);
     ReadNumberLine(r);                     // 11: must be a number, not used
     c.comPort = Low16(ReadNumberLine(r));  // 12

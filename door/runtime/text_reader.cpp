@@ -98,9 +98,14 @@ bool ParseNumberLine(const std::string& line, int32_t& value) {
 }
 
 int32_t ReadNumberLine(TextReader& reader) {
+    return ReadNumberLineWith(reader, ParseNumberLine);
+}
+
+int32_t ReadNumberLineWith(TextReader& reader,
+                           bool (*parse)(const std::string& line, int32_t& value)) {
     if (reader.failed) return 0;
     int32_t value = 0;
-    if (!ParseNumberLine(TakeRestOfLine(reader), value)) {
+    if (!parse(TakeRestOfLine(reader), value)) {
         reader.failed = true;
         return 0;
     }

@@ -23,6 +23,9 @@ std::string ReadTextLine(TextReader& reader);
 void SkipLine(TextReader& reader);
 // A number line. On a bad number the reader fails and 0 is returned.
 int32_t ReadNumberLine(TextReader& reader);
+// A number line read by parse (false: no number, the reader fails) in place of the plain rule.
+int32_t ReadNumberLineWith(TextReader& reader,
+                           bool (*parse)(const std::string& line, int32_t& value));
 // The number of a number line's text: blanks and tabs before it are passed over, it ends at the
 // next byte of 0x20 or below, and a line of nothing but blanks gives 0. False when it is no number
 // (a control byte where it should start counts as none).

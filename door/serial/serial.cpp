@@ -35,6 +35,26 @@ constexpr PortRow kPortTable[4] = {
     {0x2E8, 0x0B, 0x08},
 };
 
+// How long sends have waited since the line last took a byte. Time between sends (a prompt, the
+// door's own work) does not count; every moment inside a send that waits does, its own work
+// included, so that the limit holds however busy the machine is.
+struct StallClock {
+    uint64_t waitedMs = 0;
+    uint64_t mark = 0;
+    bool running = false;
+    void Note() {
+        uint64_t now = ClockMonotonicMs();
+        if (running) waitedMs += now - mark;
+        mark = now;
+        running = true;
+    }
+    void Pause() { running = false; }
+    void Reset() {
+        waitedMs = 0;
+        running = false;
+    }
+};
+
 struct LineState {
     std::unique_ptr<SerialDevice> device;
     std::string openError;
@@ -43,9 +63,11 @@ struct LineState {
     int spill = -1;     // one byte read past a full ring while waiting on XOFF
     int watchedFd = -1;
     bool ending = false;  // the call is ending: nothing more waits on the caller's flow control
+    StallClock stall;
 };
 
 LineState line;
+void (*sendWaitHook)() = nullptr;
 
 int Unread() {
     return (serialPort.receiveTail - serialPort.receiveHead) & (kReceiveRingSize - 1);
@@ -172,48 +194,67 @@ struct SendCountdown {
     }
 };
 
-// Sends the front of bytes as one byte's send would: how many bytes were dealt with, sent or
-// dropped. A dead line drops everything at once; a byte that waits out the countdown is
-// dropped alone.
-size_t SendRun(const uint8_t* bytes, size_t count) {
-    if (!line.device) return count;
-    SendCountdown countdown;
-    ApplyModemControl(serialPort.modemControl | kModemDtr | kModemRts | kModemOut2);
-    // One look at the line serves the carrier test and the XOFF test alike unless the CTS wait
-    // lets time pass between them.
-    Pull(serialPort.xonXoffHandshake);
-    uint8_t status = Status();
-    if (!HasCarrier(status)) return count;
-    bool waitedForCts = false;
-    if (serialPort.ctsHandshake) {
-        while (!(status & kStatusCts) && !line.ending) {
-            waitedForCts = true;
-            WaitOnLine(ClockMsToNextTick(), false);
-            Pull(false);
-            if (!countdown.Counts()) return 1;
-            status = Status();
-            if (!HasCarrier(status)) return count;
-        }
+// One tick of a send's wait on the line. The time waited adds up across sends (a byte dropped
+// after the countdown does not reset it) until the line takes a byte; at the limit the line is
+// taken for gone. The hook comes first so that the caller's time is seen on the first tick.
+void SendWaitTick(bool wantOutput) {
+    const bool limited = !line.ending;
+    if (limited && sendWaitHook) sendWaitHook();
+    line.stall.Note();
+    WaitOnLine(ClockMsToNextTick(), wantOutput);
+    line.stall.Note();
+    if (limited && !line.gone && line.stall.waitedMs >= kSerialStallLimitMs) MarkGone();
+}
+
+// How a wait before the write ended: the byte may go, it is dropped alone, or the line is gone
+// and everything is dropped.
+enum class Clearance { kSend, kDropByte, kDropAll };
+
+// CTS low costs one tick of the countdown for each tick it stays low.
+Clearance WaitForCts(SendCountdown& countdown, uint8_t& status) {
+    if (!serialPort.ctsHandshake) return Clearance::kSend;
+    bool waited = false;
+    while (!(status & kStatusCts) && !line.ending) {
+        waited = true;
+        SendWaitTick(false);
+        Pull(false);
+        if (!countdown.Counts()) return Clearance::kDropByte;
+        status = Status();
+        if (!HasCarrier(status)) return Clearance::kDropAll;
     }
-    if (serialPort.xonXoffHandshake) {
-        if (waitedForCts) Pull(true);
-        while (serialPort.xoffReceived && HasCarrier(status) && !line.ending) {
-            WaitOnLine(ClockMsToNextTick(), false);
-            Pull(true);
-            status = Status();
-        }
-        if (!HasCarrier(status)) return count;
+    // Time has passed: an XOFF may now wait behind input that filled the ring.
+    if (waited && serialPort.xonXoffHandshake) Pull(true);
+    return Clearance::kSend;
+}
+
+// XOFF holds output until XON, any other byte, loss of carrier or the stall limit.
+Clearance WaitForXon(uint8_t& status) {
+    if (!serialPort.xonXoffHandshake) return Clearance::kSend;
+    while (serialPort.xoffReceived && HasCarrier(status) && !line.ending) {
+        SendWaitTick(false);
+        Pull(true);
+        status = Status();
     }
+    return HasCarrier(status) ? Clearance::kSend : Clearance::kDropAll;
+}
+
+// Writes what the device takes of the front of bytes; a device that takes nothing is waited on
+// under the countdown.
+size_t WriteRun(const uint8_t* bytes, size_t count, SendCountdown& countdown) {
     for (;;) {
         int taken = line.device->Write(bytes, static_cast<int>(std::min<size_t>(count, 1 << 16)));
         if (taken < 0) {
             MarkGone();
             return count;
         }
-        if (taken > 0) return static_cast<size_t>(taken);
-        WaitOnLine(ClockMsToNextTick(), true);
+        if (taken > 0) {
+            line.stall.Reset();
+            return static_cast<size_t>(taken);
+        }
+        SendWaitTick(true);
         Pull(false);
-        // A hang-up seen meanwhile (SIGHUP, or the other end going) drops the rest at once.
+        // A hang-up seen meanwhile (SIGHUP, the other end going, the stall limit) drops the rest
+        // at once.
         if (line.gone) return count;
         if (!countdown.Counts()) {
             if (!line.ending) return 1;
@@ -222,6 +263,26 @@ size_t SendRun(const uint8_t* bytes, size_t count) {
             return count;
         }
     }
+}
+
+// Sends the front of bytes as one byte's send would: how many bytes were dealt with, sent or
+// dropped. A dead line drops everything at once; a byte that waits out the countdown is
+// dropped alone.
+size_t SendRun(const uint8_t* bytes, size_t count) {
+    if (!line.device) return count;
+    line.stall.Pause();
+    SendCountdown countdown;
+    ApplyModemControl(serialPort.modemControl | kModemDtr | kModemRts | kModemOut2);
+    // One look at the line serves the carrier test and the XOFF test alike unless the CTS wait
+    // lets time pass between them.
+    Pull(serialPort.xonXoffHandshake);
+    uint8_t status = Status();
+    if (!HasCarrier(status)) return count;
+    Clearance clearance = WaitForCts(countdown, status);
+    if (clearance == Clearance::kSend) clearance = WaitForXon(status);
+    if (clearance == Clearance::kDropByte) return 1;
+    if (clearance == Clearance::kDropAll) return count;
+    return WriteRun(bytes, count, countdown);
 }
 
 std::string PortDeviceName(int comNumber) {
@@ -336,6 +397,7 @@ void SerialOpen(int comNumber) {
     line.description = label + " " + name;
     line.gone = false;
     line.spill = -1;
+    line.stall.Reset();
     serialPort.receiveHead = 0;
     serialPort.receiveTail = 0;
     serialPort.xoffReceived = false;
@@ -385,6 +447,7 @@ void SerialClose() {
     line.gone = false;
     line.spill = -1;
     line.ending = false;
+    line.stall.Reset();
     UpdateWatch();
 }
 
@@ -470,4 +533,8 @@ void SerialMarkHungUp() {
 
 void SerialEndOfCall() {
     line.ending = true;
+}
+
+void SerialSetSendWaitHook(void (*hook)()) {
+    sendWaitHook = hook;
 }

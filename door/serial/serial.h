@@ -80,6 +80,13 @@ void SerialMarkHungUp();
 // caller's XOFF or the modem's CTS say, and a line that takes nothing for two seconds is taken
 // for gone, so that nothing on the line can hold the node.
 void SerialEndOfCall();
+// Before the end, a send may wait on the caller's XOFF, on CTS or on a line that takes nothing,
+// but not for ever: once sends have waited three minutes in all since the line last took a byte,
+// the line is taken for gone, as when the carrier drops.
+constexpr uint64_t kSerialStallLimitMs = 180000;
+// Called on every tick a send waits, until the call is ending: the door's own limits (the
+// caller's time) may end the call from there. nullptr: nothing is called.
+void SerialSetSendWaitHook(void (*hook)());
 
 // TAVRIN_LINE: the connection the caller is on whatever port the drop file names; "" when unset.
 std::string SerialLineOverride();

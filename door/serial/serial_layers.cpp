@@ -1,5 +1,8 @@
 #include "door/serial/serial_layers.h"
 
+#include <stdlib.h>
+#include <strings.h>
+
 #include <algorithm>
 
 #include "door/serial/charset.h"
@@ -161,6 +164,11 @@ struct LayeredDevice : SerialDevice {
 
 }  // namespace
 
+bool SerialTelnetServerAsked() {
+    const char* value = getenv("TAVRIN_TELNET");
+    return value && strcasecmp(value, "server") == 0;
+}
+
 bool SerialSplitTelnet(const std::string& name, std::string& inner) {
     size_t n = sizeof kTelnetPrefix - 1;
     if (name.compare(0, n, kTelnetPrefix) != 0) {
@@ -178,6 +186,8 @@ std::unique_ptr<SerialDevice> SerialWrapLayers(std::unique_ptr<SerialDevice> dev
     layered->inner = std::move(device);
     layered->telnet = telnet;
     layered->utf8 = utf8;
+    if (telnet && SerialTelnetServerAsked())
+        TelnetOpenAsServer(layered->telnetState, layered->pending);
     return layered;
 }
 

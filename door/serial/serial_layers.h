@@ -10,7 +10,11 @@
 // "telnet:fd:N" (or "telnet:" before any other line name) asks for the telnet layer; inner gets
 // the name without the prefix.
 bool SerialSplitTelnet(const std::string& name, std::string& inner);
+// TAVRIN_TELNET=server: the telnet layer opens the negotiation as a telnet server does, for a
+// connection that reaches the door straight from a listening socket rather than from a board.
+bool SerialTelnetServerAsked();
 // Puts the telnet and UTF-8 layers over a device; the device itself when neither is asked for.
+// The telnet layer's opening, when there is one, waits in the layer and goes out first.
 std::unique_ptr<SerialDevice> SerialWrapLayers(std::unique_ptr<SerialDevice> device, bool telnet,
                                                bool utf8);
 // The UTF-8 layer added over a device already in use (the caller's terminal was found to speak

@@ -1,5 +1,7 @@
 #include "door/serial/telnet.h"
 
+#include <utility>
+
 namespace {
 
 // What this end performs when asked (DO): it sends 8-bit bytes, echoes the caller's typing and
@@ -22,9 +24,15 @@ void Send(std::string& reply, uint8_t verb, uint8_t option) {
 
 // An answer goes out only when it changes what the peer was last told; a peer that repeats or
 // acknowledges gets nothing, which is what keeps negotiation from looping.
+// The reply to this end's own offer or request settles it without a word: answering it
+// again would start the exchange over.
 void Answer(TelnetAnswer& told, bool agree, uint8_t yes, uint8_t no, std::string& reply,
             uint8_t option) {
     TelnetAnswer now = agree ? kTelnetAgreed : kTelnetRefused;
+    if (told == kTelnetAsked) {
+        told = now;
+        return;
+    }
     if (told == now) return;
     told = now;
     Send(reply, agree ? yes : no, option);
@@ -114,6 +122,17 @@ void TelnetReceive(TelnetState& s, const uint8_t* bytes, size_t count, std::stri
                 }
                 break;
         }
+    }
+}
+
+void TelnetOpenAsServer(TelnetState& s, std::string& out) {
+    for (auto [verb, option] :
+         {std::pair{kTelnetWill, kTelnetOptionEcho}, std::pair{kTelnetWill, kTelnetOptionSga},
+          std::pair{kTelnetDo, kTelnetOptionSga}}) {
+        TelnetAnswer& told = verb == kTelnetWill ? s.ours[option] : s.theirs[option];
+        if (told != kTelnetUnanswered) continue;
+        told = kTelnetAsked;
+        Send(out, verb, option);
     }
 }
 

@@ -3,9 +3,10 @@
 // caller's typing and the answers to the peer come out, and the state carries over between
 // calls, so a command may arrive split at any byte.
 //
-// The board negotiated the session before it started the door; the door never opens a
-// negotiation itself. It answers what the peer asks, once for each change, and refuses every
-// option it has no use for, so no exchange can loop.
+// Under a board, the board negotiated the session before it started the door, and the door opens
+// no negotiation itself. Serving a telnet connection alone, it opens as a telnet server does
+// (TelnetOpenAsServer). Either way it answers what the peer asks, once for each change, and
+// refuses every option it has no use for, so no exchange can loop.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,8 +35,9 @@ enum TelnetMode : uint8_t {
     kTelnetSubCommand,  // after IAC inside a subnegotiation
 };
 
-// What this end last told the peer about one option.
-enum TelnetAnswer : uint8_t { kTelnetUnanswered, kTelnetAgreed, kTelnetRefused };
+// What this end last told the peer about one option; kTelnetAsked: this end offered or asked
+// and the peer's answer is still to come (the answer itself is not answered).
+enum TelnetAnswer : uint8_t { kTelnetUnanswered, kTelnetAgreed, kTelnetRefused, kTelnetAsked };
 
 struct TelnetState {
     TelnetMode mode = kTelnetData;
@@ -50,5 +52,9 @@ struct TelnetState {
 // and CR LF as one CR); answers for the peer are appended to reply.
 void TelnetReceive(TelnetState& state, const uint8_t* bytes, size_t count, std::string& data,
                    std::string& reply);
+// The opening of a telnet server, appended to out: WILL ECHO, WILL SUPPRESS-GO-AHEAD and
+// DO SUPPRESS-GO-AHEAD. A client in line mode (local echo, a whole line sent at Enter) takes
+// them as the switch to character mode, and the door's echo is then the only one.
+void TelnetOpenAsServer(TelnetState& state, std::string& out);
 // Appends bytes for the peer to out with every 0xFF doubled.
 void TelnetEscape(const uint8_t* bytes, size_t count, std::string& out);

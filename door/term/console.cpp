@@ -236,6 +236,13 @@ bool ConsoleKeyPressed() {
     return !keyQueue.empty();
 }
 
+std::string ConsoleTakeTypeAhead() {
+    PollBackend();
+    std::string keys(keyQueue.begin(), keyQueue.end());
+    keyQueue.clear();
+    return keys;
+}
+
 uint8_t ConsoleReadKey() {
     while (!ConsoleKeyPressed()) {
         if (!backend->HasTerminal() && noKeyboardHandler) noKeyboardHandler();

@@ -47,6 +47,9 @@ std::string ConsoleReadLine();
 // or it hung up); it ends the program. Without one the wait lasts until a signal ends it.
 void ConsoleSetNoKeyboardHandler(void (*handler)());
 bool ConsoleKeyPressed();
+// Takes every key that has arrived and not been read (in PC form), so that keys pressed before
+// a question cannot become its answer. Never waits.
+std::string ConsoleTakeTypeAhead();
 uint8_t ConsoleReadKey();
 void ConsoleDelay(int ms);
 void ConsoleSetForeground(int c);

@@ -166,6 +166,10 @@ bool WaitForKey(char& key) {
 
 }  // namespace
 
+void DoorEndIfTimeUp() {
+    if (MinutesRemaining() < 1) TimeUpEnd();
+}
+
 DoorWaits doorWaits{KeyPass, TickPass};
 
 void DoorWatchCursorReports() {

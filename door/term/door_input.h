@@ -29,6 +29,10 @@ void DoorRereadTypingAsUtf8();
 // Ends the watch and forgets typing kept by it (the line was closed).
 void DoorStopWatchingCursorReports();
 
+// The time-up end when the caller's time is used up; nothing otherwise. Sends that wait on the
+// caller's line call it (SerialSetSendWaitHook), so that holding output cannot outlast the time.
+void DoorEndIfTimeUp();
+
 // How the door's wait loops give the processor away when nothing is ready. Tests put routines
 // here that move a fake clock instead of sleeping.
 struct DoorWaits {

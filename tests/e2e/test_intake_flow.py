@@ -199,6 +199,25 @@ def test_answers_that_differ_from_the_drop_file_withhold_the_write_back(board, d
     assert board.caller_log() == crlf([ENTER])
 
 
+def test_a_board_that_keeps_names_in_capitals_still_matches_the_typed_answers(board, door_factory):
+    """Some boards store names upper-cased (and padded): the caller types them as usual."""
+    door = start(board, door_factory, sysop=dict(compareWithDropFile="Y", allowUpgrades="Y"),
+                 l10="JOHN CALLER ", l36="JOHNNY", l12=" 555-123-4567")
+    pause_and_go_on(door)
+    wait_menu(door)
+    door.send("1")
+    for label, _, text in NEW_USER:
+        answer(door, label, text + "\r")
+    door.wait_caller("COMPLETED!", timeout=15)
+    door.send("!")
+    door.wait_caller("Thank you for calling!")
+    pause_and_go_on(door)
+    assert door.wait_exit() == 0
+    assert "Does not Match" not in door.caller.text()
+    assert (board.bbs / "DOOR.SYS").read_bytes() == door_sys_bytes(
+        l10="JOHN CALLER ", l36="JOHNNY", l12=" 555-123-4567", l15=20)
+
+
 def test_refusals_for_a_caller_at_both_levels(board, door_factory):
     door = start(board, door_factory, l15=30)
     pause_and_go_on(door)
@@ -310,3 +329,43 @@ def test_local_logon_call(board, door_factory):
     # The write-back takes no account of who the caller was: the drop file left in the
     # directory gets the local session's level and minutes.
     assert (board.bbs / "DOOR.SYS").read_bytes() == door_sys_bytes(l15=20, l19=60)
+
+
+@pytest.mark.parametrize("local", [False, True], ids=["remote", "local logon"])
+def test_drop_file_directory_without_a_separator(board, door_factory, local):
+    """door.cfg line 2 without its final slash: the start, the caller log and the write-back all
+    use the directory itself, never a file beside it named after it ("bbsdoor.sys")."""
+    board.door_cfg(path=str(board.bbs))
+    board.sysop_ctl(allowUpgrades="Y", runsTriBbs="Y")
+    board.door_sys()
+    board.screens()
+    decoy = board.root / "bbsdoor.sys"
+    decoy.write_bytes(door_sys_bytes(l10="Someone Else"))
+    (board.root / "bbsnwork").mkdir()
+    (board.root / "bbsnwork" / "callers.log").write_bytes(b"")
+    if local:
+        door = door_factory(board, args=("door.cfg", "/L"), caller=False, faketime=CLOCK)
+        door.wait_sysop("Please enter your name: ")
+        door.key("John Caller\r")
+        say, wait = door.key, door.wait_sysop
+    else:
+        door = door_factory(board, faketime=CLOCK)
+        say, wait = door.send, door.wait_caller
+    wait(PAUSE, timeout=15)
+    say(" ")
+    wait("Quit Tavrins")
+    say("1")
+    for label, _, text in NEW_USER:
+        wait(label)
+        say(text + "\r")
+    wait("COMPLETED!", timeout=15)
+    say("!")
+    wait("Thank you for calling!")
+    wait(PAUSE)
+    say(" ")
+    assert door.wait_exit() == 0
+    assert board.caller_log() == crlf([ENTER, FORM_1, EXIT])
+    assert (board.bbs / "DOOR.SYS").read_bytes() == door_sys_bytes(
+        l15=20, **({"l19": 60} if local else {}))
+    assert decoy.read_bytes() == door_sys_bytes(l10="Someone Else")
+    assert (board.root / "bbsnwork" / "callers.log").read_bytes() == b""

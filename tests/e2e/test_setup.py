@@ -49,6 +49,7 @@ SYSOP_CTL_QUESTIONS = [
 ]
 
 SYSOP_CTL_TYPED = ["Sam Sysop", "Y", "y", "20", "30", "NONE", "N", "N", "N", "Y", "N", "Y", "15"]
+SYSOP_CTL_WRITTEN = ["Sam Sysop", "Y", "Y", "20", "30", "NONE", "N", "N", "N", "Y", "N", "Y", "15"]
 
 
 LIGHT_BLUE, BLUE, DARK_GREY, WHITE, CYAN = "brightblue", "blue", "brightblack", "brightwhite", "cyan"
@@ -129,9 +130,11 @@ class Setup:
         """Typed on the sysop's UTF-8 terminal, Enter after it."""
         self.child.send(text.encode("utf-8") + b"\r")
 
-    def door_cfg(self, answers):
-        """Answers the five door.cfg questions, checking each where it stands."""
-        for (prompt, column, row, acol, arow, helps), typed in zip(DOOR_CFG_QUESTIONS, answers):
+    def door_cfg(self, answers, current=None):
+        """Answers the door.cfg questions, checking each where it stands; current: the values of
+        an existing door.cfg, shown on row 13."""
+        for n, ((prompt, column, row, acol, arow, helps), typed) in enumerate(
+                zip(DOOR_CFG_QUESTIONS, answers)):
             self.wait_row(row, column, MARK + prompt)
             for hcol, hrow, text in helps:
                 self.wait_row(hrow, hcol, text)
@@ -139,14 +142,22 @@ class Setup:
             assert self.term.row(row)[:column - 1].strip() == ""
             assert marker_colours(self, column, row) == [LIGHT_BLUE, BLUE, DARK_GREY]
             assert colour(self, column + 6, row) == WHITE
+            info = set()
+            if current is not None:
+                self.wait_row(13, 17, f"Now: {current[n]}   (Enter keeps it)")
+                info = {13}
             # The earlier question has scrolled off: only this one and its help are shown.
-            shown = [n for n in range(1, 26) if self.term.row(n).strip()]
-            assert shown == sorted({row} | {hrow for _, hrow, _ in helps}), self.term.text()
+            shown = [r for r in range(1, 26) if self.term.row(r).strip()]
+            assert shown == sorted({row} | {hrow for _, hrow, _ in helps} | info), self.term.text()
             for line in typed if isinstance(typed, list) else [typed]:
                 self.answer(line)
 
     def sysop_ctl(self, answers):
-        for i, (prompt, typed) in enumerate(zip(SYSOP_CTL_QUESTIONS, answers)):
+        self.sysop_ctl_from(0, answers)
+
+    def sysop_ctl_from(self, first, answers):
+        """Answers the sysop.ctl questions from the one numbered first (0-12)."""
+        for i, (prompt, typed) in enumerate(zip(SYSOP_CTL_QUESTIONS[first:], answers), start=first):
             self.wait_row(10, 1, MARK + prompt)
             self.wait_cursor(7 + len(prompt), 10)
             notice = "Now Entering information for your Sysop.CTL file!"
@@ -210,7 +221,8 @@ def test_full_run_writes_both_files(tmp_path, setup_factory):
         assert marker_colours(s, 14, 9 + i) == [LIGHT_BLUE, BLUE, DARK_GREY]
         assert marker_colours(s, 62, 9 + i) == [DARK_GREY, BLUE, LIGHT_BLUE]
         assert colour(s, 20, 9 + i) == WHITE
-    assert (tmp_path / "door.cfg").read_bytes() == b"gap\r\nC:\\BBS\r\nThe \x9b Board\r\nSam Sysop\r\n38400\r\n"
+    # The directory got the separator it lacked, of the kind it already used.
+    assert (tmp_path / "door.cfg").read_bytes() == b"gap\r\nC:\\BBS\\\r\nThe \x9b Board\r\nSam Sysop\r\n38400\r\n"
     assert not (tmp_path / "sysop.ctl").exists()
 
     s.sysop_ctl(SYSOP_CTL_TYPED)
@@ -219,7 +231,7 @@ def test_full_run_writes_both_files(tmp_path, setup_factory):
     assert s.term.row(10)[:27] == "\u2500" * 26 + " "
     assert (colour(s, 1, 8), colour(s, 1, 9), colour(s, 26, 10)) == (DARK_GREY, CYAN, DARK_GREY)
     assert s.wait_exit() == 0
-    assert (tmp_path / "sysop.ctl").read_bytes() == crlf(SYSOP_CTL_TYPED)
+    assert (tmp_path / "sysop.ctl").read_bytes() == crlf(SYSOP_CTL_WRITTEN)
 
     # xterm-256color can change its colours: the fades set all sixteen, from black up to the PC
     # palette, and the terminal gets its own palette back at the end.
@@ -237,7 +249,7 @@ def test_terminal_without_colour_changes_gets_no_fades(tmp_path, setup_factory):
     assert s.wait_exit() == 0
     assert b"\x1b]4;" not in bytes(s.term.raw)
     assert (tmp_path / "door.cfg").read_bytes() == b"WC\r\nC:\\WC\\\r\nBoard\r\nSysop\r\n0\r\n"
-    assert (tmp_path / "sysop.ctl").read_bytes() == crlf(SYSOP_CTL_TYPED)
+    assert (tmp_path / "sysop.ctl").read_bytes() == crlf(SYSOP_CTL_WRITTEN)
 
 
 @pytest.mark.parametrize("signo, code", [
@@ -258,22 +270,12 @@ def test_stopped_mid_questions_writes_nothing_fails_and_restores_the_palette(tmp
     assert not (tmp_path / "sysop.ctl").exists()
 
 
-def test_enter_at_every_sysop_ctl_question(tmp_path, setup_factory):
-    s = setup_factory(tmp_path)
-    s.door_cfg(["", "", "", "", "0"])
-    s.sysop_ctl([""] * 13)
-    assert s.wait_exit() == 0
-    assert (tmp_path / "door.cfg").read_bytes() == b"\r\n\r\n\r\n\r\n0\r\n"
-    assert (tmp_path / "sysop.ctl").read_bytes() == b"\r\n" * 13
-
-
 @pytest.mark.parametrize("typed, written", [
     ("19200 baud", b"19200"),
-    ("-5", b"-5"),
+    ("0", b"0"),
     (["", "   ", "2400"], b"2400"),
 ])
 def test_rate_is_written_as_a_number(tmp_path, setup_factory, typed, written):
-    (tmp_path / "door.cfg").write_bytes(b"GAP\r\nold\r\nold\r\nold\r\n0\r\nextra\r\n")
     s = setup_factory(tmp_path)
     s.door_cfg(["TRIBBS", "C:\\TRIBBS\\", "Board", "Sysop", typed])
     s.sysop_ctl(SYSOP_CTL_TYPED)
@@ -281,16 +283,110 @@ def test_rate_is_written_as_a_number(tmp_path, setup_factory, typed, written):
     assert (tmp_path / "door.cfg").read_bytes() == b"TRIBBS\r\nC:\\TRIBBS\\\r\nBoard\r\nSysop\r\n" + written + b"\r\n"
 
 
-def test_rate_that_is_no_number_leaves_both_files_untouched(tmp_path, setup_factory):
-    old_cfg = b"GAP\r\nC:\\OLD\\\r\nOld Board\r\nOld Sysop\r\n2400\r\n"
-    old_ctl = crlf(["Old Sysop"] + ["N"] * 12)
-    (tmp_path / "door.cfg").write_bytes(old_cfg)
-    (tmp_path / "sysop.ctl").write_bytes(old_ctl)
+def test_answers_the_door_cannot_use_are_asked_again(tmp_path, setup_factory):
+    """Each kind of answer refused where the door would fail: asked again at its place with one
+    line saying what is wanted, nothing written until the door can use every line."""
     s = setup_factory(tmp_path)
-    s.door_cfg(["GAP", "C:\\NEW\\", "New Board", "New Sysop", "fast"])
-    assert s.wait_exit() == 106
-    assert (tmp_path / "door.cfg").read_bytes() == old_cfg
-    assert (tmp_path / "sysop.ctl").read_bytes() == old_ctl
+    s.door_cfg(["GAP(Door.SYS)"])
+    s.wait_row(14, 17, "Type one of GAP, PCB, SF, RBBS, WC, TRIBBS, WWIV or DOOR32.")
+    s.wait_cursor(49, 6)
+    assert s.term.row(6)[48:].strip() == ""  # the refused answer is wiped
+    s.answer(" gap ")
+    for (prompt, column, row, acol, arow, _), typed in zip(DOOR_CFG_QUESTIONS[1:4],
+                                                         ["/srv/bbs/node1", "Board", "Sysop"]):
+        s.wait_row(row, column, MARK + prompt)
+        s.wait_cursor(acol, arow)
+        s.answer(typed)
+    s.wait_row(9, 4, MARK + "Please enter your locked baud rate: ")
+    for bad in ["fast", "", "-5"]:
+        s.wait_cursor(47, 9)
+        s.answer(bad)
+        s.wait_row(14, 17, "Type 0, or the rate your port is locked at, such as 38400.")
+        s.wait_cursor(47, 9)
+        assert s.term.row(9)[46:].strip() == ""
+    assert not (tmp_path / "door.cfg").exists()
+    s.answer("19200 baud")
+    typed = list(SYSOP_CTL_TYPED)
+    typed[2] = "yes"
+    s.sysop_ctl(typed[:3])
+    s.wait_row(13, 7, "Type Y for yes or N for no.")
+    s.answer("n")
+    s.wait_row(10, 1, MARK + SYSOP_CTL_QUESTIONS[3])
+    s.answer("70000")
+    s.wait_row(13, 7, "Type a security level, a whole number from 0 to 32767.")
+    s.sysop_ctl_from(3, SYSOP_CTL_TYPED[3:])
+    assert s.wait_exit() == 0
+    assert (tmp_path / "door.cfg").read_bytes() == crlf(["gap", "/srv/bbs/node1/", "Board", "Sysop", "19200"])
+    written = list(SYSOP_CTL_WRITTEN)
+    written[2] = "N"
+    assert (tmp_path / "sysop.ctl").read_bytes() == crlf(written)
+
+
+def test_enter_keeps_the_current_values(tmp_path, setup_factory):
+    """Changing one setting is one answer: every question shows its line and Enter keeps it."""
+    cfg = ["GAP", "/srv/bbs/node1/", "Old Board", "Old Sysop", "38400"]
+    (tmp_path / "door.cfg").write_bytes(crlf(cfg))
+    (tmp_path / "sysop.ctl").write_bytes(crlf(SYSOP_CTL_WRITTEN))
+    s = setup_factory(tmp_path)
+    s.door_cfg(["", "", "New Board", "", ""], current=cfg)
+    for i, prompt in enumerate(SYSOP_CTL_QUESTIONS):
+        s.wait_row(10, 1, MARK + prompt)
+        s.wait_row(12, 7, f"Now: {SYSOP_CTL_WRITTEN[i]}   (Enter keeps it)")
+        s.answer("Y" if i == 6 else "")
+    assert s.wait_exit() == 0
+    cfg[2] = "New Board"
+    assert (tmp_path / "door.cfg").read_bytes() == crlf(cfg)
+    written = list(SYSOP_CTL_WRITTEN)
+    written[6] = "Y"
+    assert (tmp_path / "sysop.ctl").read_bytes() == crlf(written)
+
+
+def _tty_modes(fd):
+    import termios
+    attrs = termios.tcgetattr(fd)
+    return attrs[3] & (termios.ICANON | termios.ECHO | termios.ISIG), attrs[0] & termios.ICRNL
+
+
+OLD_CFG = ["GAP", "/old/", "Old", "Old", "0"]
+
+
+@pytest.mark.parametrize("where, answers, key", [
+    ("first question", [], b"\x03"),
+    ("typing an answer", ["WWIV", "/new"], b"Board\x03"),
+    ("start of an answer", ["WWIV"], b"\x1b"),
+    ("sysop.ctl question", ["WWIV", "/new", "New", "New", "0"], b"\x1b"),
+])
+def test_ctrl_c_and_esc_leave_without_writing(tmp_path, setup_factory, where, answers, key):
+    (tmp_path / "door.cfg").write_bytes(crlf(OLD_CFG))
+    s = setup_factory(tmp_path)
+    before = _tty_modes(s.child.child_fd)
+    s.door_cfg(answers, current=OLD_CFG)
+    if len(answers) == 5:
+        s.wait_row(10, 1, MARK + SYSOP_CTL_QUESTIONS[0])
+    else:
+        prompt, column, row, acol, arow, _ = DOOR_CFG_QUESTIONS[len(answers)]
+        s.wait_row(row, column, MARK + prompt)
+        s.wait_cursor(acol, arow)
+    start = len(s.term.raw)
+    s.child.send(key)
+    assert s.wait_exit() == 130
+    assert b"\x1b]104" in bytes(s.term.raw[start:])  # the terminal's own palette back
+    assert _tty_modes(s.child.child_fd) == before  # and its modes
+    cfg = crlf(["WWIV", "/new/", "New", "New", "0"] if len(answers) == 5 else OLD_CFG)
+    assert (tmp_path / "door.cfg").read_bytes() == cfg
+    assert not (tmp_path / "sysop.ctl").exists()
+
+
+def test_keys_typed_during_the_title_are_no_answer(tmp_path, setup_factory):
+    """The sysop types while the title runs: the keys are dropped once, just before the first
+    question, and what is typed at the question is the answer."""
+    s = setup_factory(tmp_path)
+    s.wait_row(8, 20, "HQR Setup version 3.0!  for VORK!")
+    s.child.send(b" GAP\rxyz")
+    s.door_cfg(["WC", "/srv/bbs/", "Board", "Sysop", "0"])
+    s.sysop_ctl(SYSOP_CTL_TYPED)
+    assert s.wait_exit() == 0
+    assert (tmp_path / "door.cfg").read_bytes() == crlf(["WC", "/srv/bbs/", "Board", "Sysop", "0"])
 
 
 def test_full_disk_stops_with_101(tmp_path, setup_factory):

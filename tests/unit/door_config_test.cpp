@@ -99,4 +99,16 @@ TEST(UpperCase, OnlyAsciiLettersChange) {
     EXPECT_EQ(UpperCase("c:\\bbs\\\x84x"), "C:\\BBS\\\x84X");
 }
 
+TEST(DropFileDirectory, AddsASeparatorOnlyWhenThereIsNone) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/srv/bbs/node1", "/srv/bbs/node1/"},
+        {"/srv/bbs/node1/", "/srv/bbs/node1/"},
+        {"C:\\BBS\\", "C:\\BBS\\"},
+        {"C:\\BBS", "C:\\BBS/"},
+        {"node1", "node1/"},
+        {"", "/"},
+    };
+    for (const auto& [line2, dir] : cases) EXPECT_EQ(DropFileDirectory(line2), dir) << line2;
+}
+
 }  // namespace

@@ -204,4 +204,20 @@ TEST_F(DoorInputTest, TheEndsWriteTheirMessageToTheCaller) {
                                      std::string(kTimeUp) + reset + "\r\n" + yellow);
 }
 
+// A send held by the caller's XOFF still ends the call once the caller's time is used up, and
+// the end's message goes out past the XOFF.
+TEST_F(DoorInputTest, HeldOutputEndsAsTimeUpOnceTheTimeIsUsed) {
+    ConnectCaller();
+    SerialSetSendWaitHook(DoorEndIfTimeUp);
+    EXPECT_EQ(ExitCodeOf([] { DoorEndIfTimeUp(); }), -1);  // time left: nothing happens
+    callerInfo.minutesLeft = 0;
+    caller.Send("\x13");
+    EXPECT_FALSE(SerialCharWaiting());
+    EXPECT_EQ(ExitCodeOf([] { DoorWrite("held"); }), 0);
+    std::string sent = caller.Received();
+    EXPECT_EQ(sent.find("held"), std::string::npos);
+    EXPECT_NE(sent.find(kTimeUp), std::string::npos);
+    EXPECT_NE(WindowText().find(kTimeUp), std::string::npos);
+}
+
 }  // namespace

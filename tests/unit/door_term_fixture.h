@@ -108,6 +108,7 @@ struct DoorTermTest : ::testing::Test {
 
     void TearDown() override {
         DoorStopWatchingCursorReports();
+        SerialSetSendWaitHook(nullptr);
         SerialClose();
         SerialSetDeviceOpener(nullptr);
         DoorUseDefaultWaits();

@@ -38,26 +38,42 @@ struct DropFileMatchTest : ::testing::Test {
     }
 };
 
-TEST_F(DropFileMatchTest, ComparesEachPairExactly) {
+TEST_F(DropFileMatchTest, ComparesEachPairIgnoringLetterCaseAndOuterBlanks) {
     struct Case {
         const char* what;
         std::string NewUserAnswers::*field;
         std::string typed;
-        int differingPair;
+        int differingPair;  // -1: all three equal
     } cases[] = {
-        {"name in other case", &NewUserAnswers::realName, "john caller", 0},
-        {"name with a trailing blank", &NewUserAnswers::realName, "John Caller ", 0},
-        {"alias in other case", &NewUserAnswers::alias, "JOHNNY", 1},
+        {"name in other case", &NewUserAnswers::realName, "john caller", -1},
+        {"name upper-cased as some boards store it", &NewUserAnswers::realName, "JOHN CALLER", -1},
+        {"name with a trailing blank", &NewUserAnswers::realName, "John Caller ", -1},
+        {"name with a leading blank", &NewUserAnswers::realName, "  John Caller", -1},
+        {"name with one blank too many inside", &NewUserAnswers::realName, "John  Caller", 0},
+        {"name with a tab at the end", &NewUserAnswers::realName, "John Caller\t", 0},
+        {"another name", &NewUserAnswers::realName, "Joan Caller", 0},
+        {"name cut short", &NewUserAnswers::realName, "John Calle", 0},
+        {"alias in other case", &NewUserAnswers::alias, "JOHNNY", -1},
+        {"another alias", &NewUserAnswers::alias, "Jonny", 1},
         {"phone without dashes", &NewUserAnswers::voicePhone, "5551234567", 2},
+        {"phone with blanks around", &NewUserAnswers::voicePhone, " 555-123-4567 ", -1},
     };
     for (const Case& c : cases) {
         NewUserAnswers answers = newUserAnswers;
         answers.*c.field = c.typed;
         std::array<bool, 3> expected{};
-        expected[c.differingPair] = true;
+        if (c.differingPair >= 0) expected[c.differingPair] = true;
         EXPECT_EQ(DropFileDifferences(callerInfo, answers), expected) << c.what;
     }
     EXPECT_EQ(DropFileDifferences(callerInfo, newUserAnswers), (std::array<bool, 3>{}));
+    // A drop file's name in capitals, with the padding some boards leave.
+    callerInfo.userName = "JOHN CALLER  ";
+    EXPECT_EQ(DropFileDifferences(callerInfo, newUserAnswers), (std::array<bool, 3>{}));
+    // Only ASCII letters fold: a board's upper-casing leaves code page 437 letters alone.
+    callerInfo.userAlias = "J\x9ARGEN";
+    newUserAnswers.alias = "J\x81rgen";
+    EXPECT_EQ(DropFileDifferences(callerInfo, newUserAnswers),
+              (std::array<bool, 3>{false, true, false}));
 }
 
 TEST_F(DropFileMatchTest, AllEqualPassesSilently) {

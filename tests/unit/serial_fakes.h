@@ -117,6 +117,7 @@ struct FakeSerialFixture {
         for (const char* name : {"TAVRIN_COM1", "TAVRIN_COM2", "TAVRIN_COM3", "TAVRIN_COM4"})
             unsetenv(name);
         SerialSetDeviceOpener(OpenFakeSerialDevice);
+        SerialSetSendWaitHook(nullptr);
     }
     ~FakeSerialFixture() {
         SerialClose();

@@ -290,9 +290,11 @@ TEST_F(SerialTest, CtsAndTransmitterWaitsShareOneCountdown) {
         int busyTicks;
         bool sent;
     } cases[] = {{1000, 100000, false}, {1000, 1100, true}, {2000, 2200, false}, {0, 2100, true}};
-    SerialOpen(1);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ctsTicks << " " << c.busyTicks);
+        // A fresh line each time: a dropped byte's wait would count towards the stall limit.
+        SerialClose();
+        SerialOpen(1);
         fakeLine.sent.clear();
         uint16_t startTicks = ClockBiosTicks();
         uint64_t start = clock.ms;
@@ -341,6 +343,114 @@ TEST_F(SerialTest, AtTheEndOfACallNeitherFlowControlNorAStuckLineHoldsOutput) {
         SerialClose();
         fakeLine.gone = false;
     }
+}
+
+// Before the end of a call: a line that takes nothing for the stall limit is taken for gone,
+// whatever holds it, and a hold released within the limit loses nothing.
+TEST_F(SerialTest, ALineThatTakesNothingForThreeMinutesIsTakenForGone) {
+    constexpr uint64_t kNever = ~uint64_t{0};
+    struct Case {
+        const char* name;
+        bool xoff, ctsLow, busy;
+        uint64_t releaseMs;  // when the hold ends, from the start of the send
+        std::string sent;
+    } cases[] = {
+        {"XOFF held", true, false, false, kNever, ""},
+        {"CTS low", false, true, false, kNever, ""},
+        {"line takes nothing", false, false, true, kNever, ""},
+        {"XON within the limit", true, false, false, kSerialStallLimitMs - 1000, "abc"},
+        // The first byte waits out its countdown and is dropped; the others wait on.
+        {"CTS back within the limit", false, true, false, kSerialStallLimitMs - 1000, "bc"},
+        {"line takes again within the limit", false, false, true, kSerialStallLimitMs - 1000, "bc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SerialOpen(1);
+        fakeLine.sent.clear();
+        fakeLine.cts = !c.ctsLow;
+        fakeLine.busy = c.busy;
+        if (c.xoff) Incoming("\x13");
+        uint64_t start = clock.ms;
+        fakeLine.onWait = [&] {
+            if (ElapsedMs(start) < c.releaseMs || (fakeLine.cts && !fakeLine.busy && !c.xoff))
+                return;
+            fakeLine.cts = true;
+            fakeLine.busy = false;
+            if (c.xoff && serialPort.xoffReceived) Incoming("\x11");
+        };
+        SerialSendBytes("abc");
+        EXPECT_EQ(fakeLine.sent, c.sent);
+        const bool gone = c.releaseMs == kNever;
+        EXPECT_EQ(SerialCarrier(), !gone);
+        uint64_t expected = gone ? kSerialStallLimitMs : c.releaseMs;
+        EXPECT_NEAR(static_cast<double>(ElapsedMs(start)), static_cast<double>(expected),
+                    2 * kMsPerTick);
+        fakeLine.onWait = nullptr;
+        SerialClose();
+    }
+}
+
+// Only time spent waiting to send counts, and only a byte taken by the line starts it afresh.
+TEST_F(SerialTest, TheStallLimitCountsSendWaitsUntilTheLineTakesAByte) {
+    SerialOpen(1);
+    fakeLine.cts = false;
+    SerialSendByte('a');  // dropped after the whole countdown
+    SerialPause(600000);  // ten minutes at a prompt are no wait to send
+    uint64_t start = clock.ms;
+    SerialSendByte('b');
+    EXPECT_FALSE(SerialCarrier());
+    EXPECT_NEAR(static_cast<double>(ElapsedMs(start)),
+                static_cast<double>(kSerialStallLimitMs) - 2160 * kMsPerTick, 2 * kMsPerTick);
+    SerialClose();
+
+    // Two holds each just inside the limit, with a byte taken between them.
+    SerialOpen(1);
+    fakeLine.cts = true;
+    fakeLine.sent.clear();
+    for (const char* text : {"x", "y"}) {
+        Incoming("\x13");
+        uint64_t held = clock.ms;
+        fakeLine.onWait = [&] {
+            if (ElapsedMs(held) >= kSerialStallLimitMs - 1000 && serialPort.xoffReceived)
+                Incoming("\x11");
+        };
+        SerialSendBytes(text);
+    }
+    EXPECT_EQ(fakeLine.sent, "xy");
+    EXPECT_TRUE(SerialCarrier());
+}
+
+// The door's own limits are looked at on every tick a send waits, and may end the call there.
+TEST_F(SerialTest, TheSendWaitHookRunsWhileASendWaitsUntilTheCallIsEnding) {
+    struct TimeUp {};
+    static int calls;
+    static FakeClock* hookClock;
+    static uint64_t endAtMs;
+    calls = 0;
+    hookClock = &clock;
+    endAtMs = clock.ms + 60000;
+    SerialSetSendWaitHook([] {
+        ++calls;
+        if (hookClock->ms >= endAtMs) throw TimeUp{};
+    });
+    SerialOpen(1);
+    SerialSendBytes("free");
+    EXPECT_EQ(calls, 0);  // a send that does not wait
+    Incoming("\x13");
+    uint64_t start = clock.ms;
+    EXPECT_THROW(SerialSendBytes("held"), TimeUp);
+    EXPECT_EQ(fakeLine.sent, "free");
+    EXPECT_NEAR(static_cast<double>(ElapsedMs(start)), 60000.0, 2 * kMsPerTick);
+    EXPECT_NEAR(calls, 60000.0 / kMsPerTick, 2);
+    EXPECT_TRUE(SerialCarrier());
+
+    // Once the call is ending, the hook is not called again: the end is already under way.
+    int before = calls;
+    fakeLine.busy = true;
+    SerialEndOfCall();
+    SerialSendBytes("bye");
+    EXPECT_EQ(calls, before);
+    SerialSetSendWaitHook(nullptr);
 }
 
 TEST_F(SerialTest, SendBytesUsesFewWritesAndKeepsOrder) {

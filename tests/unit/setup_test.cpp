@@ -12,6 +12,7 @@
 
 #include "door/term/console.h"
 #include "platform/palette.h"
+#include "setup/setup_exit.h"
 #include "setup/setup_files.h"
 #include "test_support.h"
 
@@ -28,13 +29,21 @@ void WriteHere(const std::string& name, const std::string& bytes) {
 
 // Types one answer (and Enter) each time the program starts to read a line, and keeps the screen
 // as it was at that moment; every screen shown is kept too.
+// The first look at the keyboard finds the keys typed ahead during the title.
 struct ScriptedConsole : ConsoleBackend {
     std::deque<std::string> answers;
+    std::string typedAhead;
+    bool typedAheadTaken = false;
     std::vector<ConsoleScreen> atQuestion;
     std::vector<ConsoleScreen> presented;
     int shutdowns = 0;
     void Present(const ConsoleScreen& screen) override { presented.push_back(screen); }
     void PollKeys(std::deque<uint8_t>& out) override {
+        if (!typedAheadTaken) {
+            typedAheadTaken = true;
+            for (unsigned char c : typedAhead) out.push_back(c);
+            return;
+        }
         if (answers.empty()) throw OutOfAnswers{};
         atQuestion.push_back(console.screen);
         for (unsigned char c : answers.front()) out.push_back(c);
@@ -77,6 +86,8 @@ const std::vector<std::string> kDoorCfgTyped = {"gap", "C:\\BBS\\", "The Board",
                                                 "38400"};
 const std::vector<std::string> kSysopCtlTyped = {"Sam Sysop", "Y", "y", "20", "30", "NONE", "Y",
                                                  "N",         "N", "Y", "N",  "Y",  "15"};
+const std::vector<std::string> kSysopCtlWritten = {"Sam Sysop", "Y", "Y", "20", "30", "NONE", "Y",
+                                                   "N",         "N", "Y", "N",  "Y",  "15"};
 
 std::string Lines(const std::vector<std::string>& lines) {
     std::string out;
@@ -102,6 +113,7 @@ class SetupRun : public ::testing::Test {
 
     int Run(std::vector<std::string> typed) {
         screen.answers.assign(typed.begin(), typed.end());
+        screen.typedAheadTaken = false;
         return SetupRunOnConsole();
     }
     static std::vector<std::string> Answers(std::vector<std::string> doorCfg,
@@ -115,15 +127,19 @@ class SetupRun : public ::testing::Test {
 TEST_F(SetupRun, FullRunWritesBothFilesAsTyped) {
     EXPECT_EQ(FullRun(), 0);
     EXPECT_EQ(ReadFile("door.cfg"), "gap\r\nC:\\BBS\\\r\nThe Board\r\nSam Sysop\r\n38400\r\n");
-    EXPECT_EQ(ReadFile("sysop.ctl"), Lines(kSysopCtlTyped));
+    EXPECT_EQ(ReadFile("sysop.ctl"), Lines(kSysopCtlWritten));
     EXPECT_TRUE(screen.answers.empty());
     EXPECT_GE(screen.shutdowns, 1);
 }
 
-TEST_F(SetupRun, EmptyAnswersGiveEmptyLines) {
-    EXPECT_EQ(Run(Answers({"", "", "", "", "0"}, std::vector<std::string>(13, ""))), 0);
-    EXPECT_EQ(ReadFile("door.cfg"), "\r\n\r\n\r\n\r\n0\r\n");
-    EXPECT_EQ(ReadFile("sysop.ctl"), Lines(std::vector<std::string>(13, "")));
+TEST_F(SetupRun, EmptyTextAnswersGiveEmptyLines) {
+    std::vector<std::string> sysopCtl = kSysopCtlTyped;
+    sysopCtl[0] = sysopCtl[5] = "";
+    EXPECT_EQ(Run(Answers({"GAP", "/srv/bbs", "", "", "0"}, sysopCtl)), 0);
+    EXPECT_EQ(ReadFile("door.cfg"), "GAP\r\n/srv/bbs/\r\n\r\n\r\n0\r\n");
+    std::vector<std::string> written = kSysopCtlWritten;
+    written[0] = written[5] = "";
+    EXPECT_EQ(ReadFile("sysop.ctl"), Lines(written));
 }
 
 TEST_F(SetupRun, SecondRunReplacesBothFiles) {
@@ -138,43 +154,137 @@ TEST_F(SetupRun, SecondRunReplacesBothFiles) {
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"DOOR.CFG", "sysop.ctl"}));
-    EXPECT_EQ(ReadFile("sysop.ctl"), Lines(kSysopCtlTyped));
+    EXPECT_EQ(ReadFile("sysop.ctl"), Lines(kSysopCtlWritten));
 }
 
-TEST_F(SetupRun, RateIsWrittenAsANumber) {
+// Every refused answer is asked for again at its place, with the hint below; nothing is written
+// until the door can use every line.
+TEST_F(SetupRun, AnswersTheDoorCannotUseAreAskedAgain) {
     struct Case {
-        std::vector<std::string> typed;  // the lines typed at the rate question
-        std::string line5;
+        int question;                    // 0-4 door.cfg, 5-17 sysop.ctl
+        std::vector<std::string> typed;  // the lines typed there, the last one taken
+        std::string line;                // what the file gets
+        std::string hint;                // the hint shown after the first refusal
     } cases[] = {
-        {{"19200 baud"}, "19200"},
-        {{"-5"}, "-5"},
-        {{"0"}, "0"},
-        {{"  007"}, "7"},
-        {{"", "   ", "2400"}, "2400"},
-        {{"+9600"}, "9600"},
-        {{"-2147483648"}, "-2147483648"},
+        {0, {" GAP"}, "GAP", ""},
+        {0, {"QBBS", "", "door32"}, "door32", "Type one of GAP, PCB, SF, RBBS, WC, TRIBBS"},
+        {1,
+         {"", "  ", "/srv/bbs/node1"},
+         "/srv/bbs/node1/",
+         "Type the full path of the board's drop-file directory."},
+        {1, {"C:\\BBS"}, "C:\\BBS\\", ""},
+        {1, {" /srv/bbs/ "}, "/srv/bbs/", ""},
+        {4, {"19200 baud"}, "19200", ""},
+        {4, {"  007"}, "7", ""},
+        {4, {"+9600"}, "9600", ""},
+        {4, {"", "   ", "2400"}, "2400", "Type 0, or the rate your port is locked at"},
+        {4, {"fast", "19,200", "2147483648", "-", "-5", "19200baud", "0"}, "0", "Type 0, or the"},
+        {4, {"2147483647"}, "2147483647", ""},
+        {6, {"yes", "", "y"}, "Y", "Type Y for yes or N for no."},
+        {6, {" n "}, "N", ""},
+        {8, {"twenty", "", "32768", "-1", "20 levels"}, "20", "Type a security level, a whole"},
+        {9, {"32767"}, "32767", ""},
+        {17, {"", "x", "15"}, "15", "Type the minutes, a whole number from 0 to 32767."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.back());
-        std::vector<std::string> doorCfg = {"GAP", "C:\\BBS", "B", "S"};
-        doorCfg.insert(doorCfg.end(), c.typed.begin(), c.typed.end());
+        TempDir own;  // no earlier files: Enter is an empty answer
+        std::vector<std::string> all = Answers(kDoorCfgTyped, kSysopCtlTyped);
+        all.erase(all.begin() + c.question);
+        all.insert(all.begin() + c.question, c.typed.begin(), c.typed.end());
         screen.atQuestion.clear();
-        EXPECT_EQ(Run(Answers(doorCfg, kSysopCtlTyped)), 0);
-        EXPECT_EQ(ReadFile("door.cfg"), "GAP\r\nC:\\BBS\r\nB\r\nS\r\n" + c.line5 + "\r\n");
+        ASSERT_EQ(Run(all), 0);
+        std::vector<std::string> cfg = {"gap", "C:\\BBS\\", "The Board", "Sam Sysop", "38400"};
+        std::vector<std::string> ctl = kSysopCtlWritten;
+        (c.question < 5 ? cfg[c.question] : ctl[c.question - 5]) = c.line;
+        EXPECT_EQ(ReadFile("door.cfg"), Lines(cfg));
+        EXPECT_EQ(ReadFile("sysop.ctl"), Lines(ctl));
+        if (c.typed.size() < 2) continue;
+        // The second try: the same place, the typing wiped, the hint on the info rows.
+        const ConsoleScreen& first = screen.atQuestion[c.question];
+        const ConsoleScreen& again = screen.atQuestion[c.question + 1];
+        EXPECT_EQ(again.cursorColumn, first.cursorColumn);
+        EXPECT_EQ(again.cursorRow, first.cursorRow);
+        EXPECT_EQ(TextAt(again, first.cursorColumn + 1, first.cursorRow + 1, 5), "     ");
+        int hintRow = c.question < 5 ? 14 : 13, hintColumn = c.question < 5 ? 17 : 7;
+        EXPECT_EQ(TextAt(again, hintColumn, hintRow, c.hint.size()), c.hint);
     }
 }
 
-TEST_F(SetupRun, NonNumericRateStopsWith106BeforeAnythingIsWritten) {
-    for (std::string rate : {"baud", "19,200", "2147483648", "-", "19200baud"}) {
-        SCOPED_TRACE(rate);
-        WriteHere("door.cfg", "old door.cfg\r\n");
-        WriteHere("sysop.ctl", "old sysop.ctl\r\n");
-        // Answers for sysop.ctl are ready but must not be asked for.
-        EXPECT_EQ(Run(Answers({"GAP", "C:\\", "B", "S", rate}, kSysopCtlTyped)), 106);
-        EXPECT_EQ(ReadFile("door.cfg"), "old door.cfg\r\n");
-        EXPECT_EQ(ReadFile("sysop.ctl"), "old sysop.ctl\r\n");
-        EXPECT_EQ(screen.answers.size(), kSysopCtlTyped.size());
+// With both files there, each question shows what its line holds and Enter keeps it; a line the
+// door could not use is shown too, but Enter does not keep it.
+TEST_F(SetupRun, EnterKeepsTheCurrentValues) {
+    const std::vector<std::string> cfg = {"gap", "/srv/bbs/node1/", "Old Board", "Old Sysop",
+                                          "19200"};
+    std::vector<std::string> ctl = kSysopCtlWritten;
+    ctl[5] = "";  // an empty password stays empty
+    WriteHere("door.cfg", Lines(cfg));
+    WriteHere("sysop.ctl", Lines(ctl));
+    ASSERT_EQ(Run(std::vector<std::string>(18, "")), 0);
+    EXPECT_EQ(ReadFile("door.cfg"), Lines(cfg));
+    EXPECT_EQ(ReadFile("sysop.ctl"), Lines(ctl));
+    const std::string shown = "Now: /srv/bbs/node1/   (Enter keeps it)";
+    EXPECT_EQ(TextAt(screen.atQuestion[1], 17, 13, shown.size()), shown);
+    EXPECT_EQ(TextAt(screen.atQuestion[5 + 3], 7, 12, 13), "Now: 20   (En");
+
+    // One setting changed is one answer; a line the door cannot use must be answered.
+    WriteHere("door.cfg", Lines({"GAP ", "/srv/bbs", "B", "S", "fast"}));
+    ctl[2] = "y";
+    WriteHere("sysop.ctl", Lines(ctl));
+    std::vector<std::string> typed(20, "");
+    typed[5] = "2400";       // the rate, after Enter was refused
+    typed[6 + 3] = "Y";      // upgrades, after Enter was refused
+    typed[6 + 1 + 6] = "N";  // the disclaimer
+    ASSERT_EQ(Run(typed), 0);
+    EXPECT_EQ(ReadFile("door.cfg"), Lines({"GAP", "/srv/bbs/", "B", "S", "2400"}));
+    ctl[2] = "Y";
+    ctl[6] = "N";
+    EXPECT_EQ(ReadFile("sysop.ctl"), Lines(ctl));
+}
+
+// Ctrl-C anywhere in an answer, or Esc before anything is typed, leaves with 130 and writes
+// nothing more; Esc after typing only clears the line.
+TEST_F(SetupRun, CtrlCAndEscLeaveWithoutWriting) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> typed;
+        int code;
+        bool doorCfgWritten;
+    } cases[] = {
+        {"Ctrl-C at the first question", {"\x03"}, 130, false},
+        {"Ctrl-C after typing", {"GAP", "/srv/bbs", "Bo\x03"}, 130, false},
+        {"Esc at the start", {"GAP", "\x1b"}, 130, false},
+        {"Esc at a sysop.ctl question", Answers(kDoorCfgTyped, {"Sam", "\x1b"}), 130, true},
+        {"Esc after typing clears the line",
+         Answers({"QBBS\x1bgap", "C:\\BBS\\", "The Board", "Sam Sysop", "38400"}, kSysopCtlTyped),
+         0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir own;
+        EXPECT_EQ(Run(c.typed), c.code);
+        EXPECT_EQ(std::filesystem::exists("door.cfg"), c.doorCfgWritten);
+        EXPECT_EQ(std::filesystem::exists("sysop.ctl"), c.code == 0);
+        if (c.code == 0) {
+            EXPECT_EQ(ReadFile("door.cfg"),
+                      Lines({"gap", "C:\\BBS\\", "The Board", "Sam Sysop", "38400"}));
+        } else {
+            EXPECT_NE(SetupFailureLine().find("left by the sysop"), std::string::npos);
+        }
+        EXPECT_GE(screen.shutdowns, 1);
     }
+}
+
+TEST_F(SetupRun, KeysTypedDuringTheTitleAreNoAnswer) {
+    // Letters, Enter and an extended key whose scan code is 3 (not a Ctrl-C).
+    screen.typedAhead = std::string(" GAP\r\x00\x03", 7);
+    ASSERT_EQ(FullRun(), 0);
+    EXPECT_EQ(ReadFile("door.cfg"), "gap\r\nC:\\BBS\\\r\nThe Board\r\nSam Sysop\r\n38400\r\n");
+    // A Ctrl-C among them still leaves.
+    TempDir own;
+    screen.typedAhead = "ab\x03";
+    EXPECT_EQ(FullRun(), 130);
+    EXPECT_FALSE(std::filesystem::exists("door.cfg"));
 }
 
 TEST_F(SetupRun, NoFileBeforeTheLastSysopCtlAnswer) {
@@ -384,36 +494,6 @@ TEST_F(SetupRun, EndScreen) {
     EXPECT_EQ(RowText(s, 7), std::string(80, ' '));
 }
 
-TEST(SetupRateAnswer, ReadsTheFirstWord) {
-    struct Case {
-        const char* line;
-        RateAnswer kind;
-        int32_t value;
-    } cases[] = {
-        {"19200", RateAnswer::kNumber, 19200},
-        {"19200 baud", RateAnswer::kNumber, 19200},
-        {"\t 38400\t", RateAnswer::kNumber, 38400},
-        {"-5", RateAnswer::kNumber, -5},
-        {"2147483647", RateAnswer::kNumber, 2147483647},
-        {"", RateAnswer::kBlank, 0},
-        {"   ", RateAnswer::kBlank, 0},
-        {"baud 19200", RateAnswer::kNotANumber, 0},
-        {"19200x", RateAnswer::kNotANumber, 0},
-        {"+", RateAnswer::kNotANumber, 0},
-        {"--5", RateAnswer::kNotANumber, 0},
-        {"-2147483649", RateAnswer::kNotANumber, 0},
-        {"99999999999999999999", RateAnswer::kNotANumber, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
-        int32_t value = 0;
-        EXPECT_EQ(ParseRateAnswer(c.line, value), c.kind);
-        if (c.kind == RateAnswer::kNumber) {
-            EXPECT_EQ(value, c.value);
-        }
-    }
-}
-
 // A palette that records what it is told.
 struct FakePalette : PaletteDevice {
     bool capable = true;
@@ -481,7 +561,7 @@ TEST_F(SetupPalette, FadesInTheGivenStepsAndRestoresAtTheEnd) {
 
 TEST_F(SetupPalette, EveryWayOutGivesThePaletteBack) {
     WriteHere("door.cfg", "old\r\n");
-    EXPECT_EQ(Run({"GAP", "C:\\", "B", "S", "fast"}), 106);
+    EXPECT_EQ(Run({"GAP", "C:\\", "B", "S", "\x03"}), 130);
     EXPECT_EQ(palette.originals, 1);
     EXPECT_TRUE(IsRemembered(palette.shown.back()));
 }

@@ -160,6 +160,43 @@ TEST(Telnet, EndlessSubnegotiationIsBounded) {
     EXPECT_EQ(Feed("\xFF\xFA\x18" + escaped + "ok", {}, &t).data, "ok");
 }
 
+TEST(Telnet, ServerOpeningIsSettledByTheClientsAnswers) {
+    const std::string opening = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03";
+    struct ServerCase {
+        const char* what;
+        std::string answer;  // from the client after the opening
+        std::string reply;   // the door's reply to it
+    };
+    const ServerCase cases[] = {
+        // The client agrees to all three: character mode, nothing more to say.
+        {"a client that agrees", "\xFF\xFD\x01\xFF\xFD\x03\xFF\xFB\x03", ""},
+        // A refusal of the door's own offer is acknowledged by nobody: it settles the option.
+        {"a client that refuses", "\xFF\xFE\x01\xFF\xFE\x03\xFF\xFC\x03", ""},
+        // Asked again later, the door answers as it does for any request.
+        {"a request after the answer", "\xFF\xFD\x01\xFF\xFE\x01\xFF\xFD\x01",
+         "\xFF\xFC\x01\xFF\xFB\x01"},
+        {"an option the door did not offer", "\xFF\xFD\x01\xFF\xFB\x18", "\xFF\xFE\x18"},
+        // Typing in between reaches the door, CR NUL from character mode as one CR.
+        {"typing around the answers", "a\xFF\xFD\x01\r\0b"s, ""},
+    };
+    for (const ServerCase& c : cases) {
+        TelnetState s;
+        std::string out;
+        TelnetOpenAsServer(s, out);
+        EXPECT_EQ(out, opening) << c.what;
+        Result r = Feed(c.answer, {}, &s);
+        EXPECT_EQ(r.reply, c.reply) << c.what;
+        // A second opening adds nothing: every option has been asked already.
+        std::string again;
+        TelnetOpenAsServer(s, again);
+        EXPECT_EQ(again, "") << c.what;
+    }
+    TelnetState s;
+    std::string out;
+    TelnetOpenAsServer(s, out);
+    EXPECT_EQ(Feed("a\xFF\xFD\x01\r\0b"s, {}, &s).data, "a\rb");
+}
+
 TEST(Telnet, EscapeDoublesIac) {
     const std::pair<std::string, std::string> cases[] = {
         {"", ""},
