@@ -33,6 +33,7 @@ constexpr const char kUsage[] =
     "  TAVRIN_LEVEL_COMMAND a program run with the caller's new level\n"
     "  COMSPEC              the sysop's shell for Alt+D (unset or empty: no shell)\n"
     "  TERM                 the type of the sysop's terminal\n"
+    "  TAVRIN_SYSLOG_SOCKET a datagram socket for the door's system-log lines\n"
     "\n"
     "Manual: man tavrin-door.  README: " TAVRIN_DOC_DIR "/README.md\n";
 

@@ -1,10 +1,7 @@
 #include "door/runtime/door32.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <string.h>
-
 #include "door/runtime/caller_info.h"
+#include "door/runtime/door32_line.h"
 #include "door/runtime/door_exit.h"
 #include "door/runtime/drop_files.h"
 #include "door/serial/serial.h"
@@ -63,7 +60,8 @@ void TakeDoor32Sys(TextReader& r) {
     SkipLine(r);                                              // 11: node
     c.ansiGraphics = d.emulation >= 1;
     c.comPort = 0;
-    c.baudRate = d.commType == kDoor32Local ? 0 : (rate > 0 ? rate : kHandedOverRate);
+    // Every comm type is a caller on a connection: a local logon is the command line's "/L".
+    c.baudRate = rate > 0 ? rate : kHandedOverRate;
 }
 
 [[noreturn]] void HandleFailure(const std::string& why) {
@@ -92,10 +90,11 @@ void ReadDoor32Sys() {
         DoorStartupFailure("\xFE ERROR: Unknown comm type " + std::to_string(d.commType) + " in " +
                            DropFileShownPath() + "DOOR32.SYS!");
     SerialSetDropFileLine("", "");
-    if (d.commType == kDoor32Local) return;
     // A line named outright wins; the handle is then not the board's connection to us.
     if (!SerialLineOverride().empty()) return;
-    if (d.commHandle < 0 || d.commHandle > kDoor32MaxHandle) HandleFailure("not a descriptor");
-    if (fcntl(d.commHandle, F_GETFD) < 0) HandleFailure(strerror(errno));
-    SerialSetDropFileLine(Door32LineName(d.commType, d.commHandle), "DOOR32.SYS comm handle");
+    Door32LineChoice choice = Door32ChooseLine(d.commType, d.commHandle, SerialInputKindOf(0),
+                                               Door32StateOfHandle(d.commHandle));
+    if (!choice.failure.empty()) HandleFailure(choice.failure);
+    SerialSetDropFileLine(choice.line,
+                          choice.line == "stdio" ? "DOOR32.SYS" : "DOOR32.SYS comm handle");
 }

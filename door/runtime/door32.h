@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+// Type 0 is "local" in the format; on Linux boards it is a remote caller on standard I/O.
 enum Door32CommType : int32_t { kDoor32Local = 0, kDoor32Serial = 1, kDoor32Telnet = 2 };
 
 // What DOOR32.SYS said beyond CallerInfo.
@@ -22,6 +23,6 @@ constexpr int32_t kDoor32MaxHandle = 1 << 20;
 // The caller's line for a comm type and handle: "fd:N", "telnet:fd:N", or "" for a local caller.
 std::string Door32LineName(int32_t commType, int32_t handle);
 
-// Fills callerInfo from DOOR32.SYS, or ends the program. For a serial or telnet caller the handle
-// becomes the caller's line unless TAVRIN_LINE names another; it must be an open descriptor.
+// Fills callerInfo from DOOR32.SYS, or ends the program. The caller is always remote; the line
+// (Door32ChooseLine) is standard I/O or the handle, unless TAVRIN_LINE names another.
 void ReadDoor32Sys();

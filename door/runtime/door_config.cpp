@@ -31,6 +31,7 @@ void NoKeyboardForTheLogon() {
 }
 
 void LocalLogon() {
+    DoorConsoleNeeded(true);
     ConsoleWriteLn("\xFE Local Logon");
     // Headless, or the terminal hanging up at the prompt, leaves nobody to type the name.
     ConsoleSetNoKeyboardHandler(NoKeyboardForTheLogon);

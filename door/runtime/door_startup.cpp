@@ -11,6 +11,7 @@
 #include "door/runtime/caller_info.h"
 #include "door/runtime/door_config.h"
 #include "door/runtime/door_exit.h"
+#include "door/runtime/line_guard.h"
 #include "door/runtime/status_line.h"
 #include "door/runtime/text_reader.h"
 #include "door/serial/host_services.h"
@@ -60,66 +61,6 @@ void ExitHandlerSignalHook() {
     if (PlatformTakeSignals() & (kEndSignals | (uint64_t{1} << SIGHUP))) SerialMarkHungUp();
 }
 
-bool SameFile(int fd, const struct stat& other) {
-    struct stat st {};
-    return fstat(fd, &st) == 0 && st.st_dev == other.st_dev && st.st_ino == other.st_ino;
-}
-
-// Where the board hands the caller over on standard input and output, the local screen and
-// standard error must keep off that connection.
-struct LineOnStdio {
-    bool stdio = false;
-    bool stderrToo = false;
-};
-
-// What one line name (a device path, fd:N, stdio, any of them after "telnet:") says about the
-// program's own standard descriptors.
-void CheckLineName(std::string v, LineOnStdio& found) {
-    std::string inner;
-    if (SerialSplitTelnet(v, inner)) v = inner;
-    if (v == "stdio" || v == "fd:0" || v == "fd:1") found.stdio = true;
-    if (v == "fd:2") found.stderrToo = true;
-    struct stat st {};
-    if (v.rfind("fd:", 0) != 0 && v != "stdio" && stat(v.c_str(), &st) == 0) {
-        if (SameFile(0, st) || SameFile(1, st)) found.stdio = true;
-        if (SameFile(2, st)) found.stderrToo = true;
-    }
-}
-
-void CheckStderrToo(LineOnStdio& found) {
-    if (!found.stdio) return;
-    struct stat in {
-    }, out{};
-    if ((fstat(0, &in) == 0 && SameFile(2, in)) || (fstat(1, &out) == 0 && SameFile(2, out)))
-        found.stderrToo = true;
-}
-
-LineOnStdio FindLineOnStdio() {
-    LineOnStdio found;
-    std::string names[5] = {"TAVRIN_LINE", "TAVRIN_COM1", "TAVRIN_COM2", "TAVRIN_COM3",
-                            "TAVRIN_COM4"};
-    for (const std::string& name : names) {
-        const char* value = getenv(name.c_str());
-        if (value && *value) CheckLineName(value, found);
-    }
-    CheckStderrToo(found);
-    return found;
-}
-
-// A drop file that hands the caller over on the door's own standard input or output (a DOOR32.SYS
-// handle of 0 or 1) is only known once it is read: the local screen then leaves that connection.
-void KeepOffADropFileLine() {
-    if (SerialDropFileLine().empty() || !SerialLineOverride().empty()) return;
-    LineOnStdio found;
-    CheckLineName(SerialDropFileLine(), found);
-    CheckStderrToo(found);
-    if (found.stderrToo) DoorSetStderrIsLine(true);
-    if (found.stdio && ConsoleHasTerminal() && !getenv("TAVRIN_CONSOLE")) {
-        ConsoleShutdown();
-        ConsoleUseBackend(nullptr);
-    }
-}
-
 void TakeIrqParameter() {
     if (doorArgs.size() < 2) return;
     int32_t value = 0;
@@ -140,7 +81,11 @@ std::string OpenCallerLine() {
     // A caller handed over on a connection is remote whatever port the drop file names.
     if (lineNamed && callerInfo.baudRate == 0)
         callerInfo.baudRate = callerInfo.portZeroRate > 0 ? callerInfo.portZeroRate : 38400;
-    if (!LocalLogonAsked()) SerialOpen(callerInfo.comPort);
+    if (!LocalLogonAsked()) {
+        SerialOpen(callerInfo.comPort);
+        DoorGuardOpenedLine(callerInfo.comPort);
+    }
+    DoorBringUpConsole(LocalLogonAsked());
     if (callerInfo.baudRate == 0 || SerialPortIsOpen()) return "";
     if (!SerialOpenError().empty()) DoorStartupFailure("\xFE ERROR: " + SerialOpenError());
     // A remote caller on a port this machine does not have: serve the call at the keyboard.
@@ -155,7 +100,7 @@ void DoorStartup(const std::vector<std::string>& args) {
     doorArgs = args;
     multitaskerKind = DetectMultitasker();
     LoadDoorConfig();
-    KeepOffADropFileLine();
+    if (!LocalLogonAsked()) DoorGuardLineName(callerInfo.comPort);
     TakeIrqParameter();
     std::string lineNotice = OpenCallerLine();
     SerialConfigure(
@@ -198,14 +143,12 @@ void DoorExitHandler() {
 }
 
 int DoorRunProgram(const std::vector<std::string>& args, void (*application)()) {
-    LineOnStdio line = FindLineOnStdio();
-    DoorSetStderrIsLine(line.stderrToo);
+    DoorGuardFromEnvironment();
     PlatformInstallSignals();
     PlatformSetSignalHook(DoorSignalHook);
-    std::string noScreen = ConsoleInit(line.stdio);
-    // Said on standard error unless that is the caller's connection.
-    if (!noScreen.empty() && DoorStderrUsable())
-        fprintf(stderr, "tavrin: no local screen (%s); running without one\n", noScreen.c_str());
+    // Headless until the caller's line is known (or a message or the local logon needs it).
+    ConsoleUseBackend(nullptr);
+    DoorSetConsoleHook(DoorBringUpConsole);
     int code = 0;
     std::string unexpected;
     try {
@@ -221,7 +164,6 @@ int DoorRunProgram(const std::vector<std::string>& args, void (*application)()) 
     DoorExitHandler();
     ConsoleShutdown();
     DoorFlushHeldMessages();
-    if (!unexpected.empty() && DoorStderrUsable())
-        fprintf(stderr, "tavrin-door: %s\n", unexpected.c_str());
+    if (!unexpected.empty()) DoorTellSysop("tavrin-door: " + unexpected, true);
     return code;
 }

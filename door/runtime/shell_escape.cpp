@@ -116,10 +116,11 @@ std::string FindOnPath(const std::string& name) {
 }
 
 std::string ShellProgram() {
-    // A COMSPEC set to nothing is a sysop's way to turn the shell off: the step then ends at once.
-    if (const char* comspec = getenv("COMSPEC")) return FindOnPath(comspec);
-    const char* shell = getenv("SHELL");
-    return shell && *shell ? FindOnPath(shell) : "/bin/sh";
+    // Only what the sysop named for the door: SHELL is set for every login, and a board that runs
+    // the door on its caller's terminal would hand that caller a shell. Unset or empty, the step
+    // ends at once.
+    const char* comspec = getenv("COMSPEC");
+    return comspec ? FindOnPath(comspec) : "";
 }
 
 bool RunShellProgram(const std::string& program) {

@@ -6,8 +6,8 @@
 
 void DoorDropToShell();
 
-// The program the shell escape runs: COMSPEC when it is set (empty: none), else SHELL, else
-// /bin/sh.
+// The program the shell escape runs: the one COMSPEC names (a path, or a name found along
+// PATH); "" when COMSPEC is unset or empty.
 std::string ShellProgram();
 // Runs program with no arguments on the sysop's terminal, handed over for the time, and waits
 // until it ends. False when it could not be started.

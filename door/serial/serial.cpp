@@ -365,20 +365,34 @@ std::string SerialLineDescription() {
     return serialPort.portOpen ? line.description : "";
 }
 
+std::string SerialLineNameFor(int comNumber, std::string* label) {
+    std::string name = SerialLineOverride();
+    std::string named = "TAVRIN_LINE";
+    if (name.empty() && !SerialDropFileLine().empty()) {
+        name = SerialDropFileLine();
+        named = SerialDropFileLineLabel();
+    }
+    if (name.empty() && comNumber >= 1 && comNumber <= 4) {
+        name = PortDeviceName(comNumber);
+        named = "COM" + std::to_string(comNumber);
+    }
+    if (label) *label = named;
+    return name;
+}
+
+void SerialLineFds(int& in, int& out) {
+    in = out = -1;
+    if (!serialPort.portOpen || !line.device) return;
+    in = line.device->InputFd();
+    out = line.device->OutputFd();
+}
+
 void SerialOpen(int comNumber) {
     line.openError.clear();
     if (serialPort.portOpen) return;
-    std::string name = SerialLineOverride();
-    std::string label = "TAVRIN_LINE";
-    if (name.empty() && !SerialDropFileLine().empty()) {
-        name = SerialDropFileLine();
-        label = SerialDropFileLineLabel();
-    }
-    if (name.empty()) {
-        if (comNumber < 1 || comNumber > 4) return;
-        name = PortDeviceName(comNumber);
-        label = "COM" + std::to_string(comNumber);
-    }
+    std::string label;
+    std::string name = SerialLineNameFor(comNumber, &label);
+    if (name.empty()) return;
     std::string why;
     std::unique_ptr<SerialDevice> device = SerialOpenLayered(name, why);
     if (!device) {

@@ -90,6 +90,11 @@ void SerialSetSendWaitHook(void (*hook)());
 
 // TAVRIN_LINE: the connection the caller is on whatever port the drop file names; "" when unset.
 std::string SerialLineOverride();
+// The line SerialOpen takes for a port: TAVRIN_LINE, the drop file's connection or the port's
+// device; "" for none. label, when given, gets what named it.
+std::string SerialLineNameFor(int comNumber, std::string* label = nullptr);
+// The open line's descriptors for input and output; -1 when no line is open.
+void SerialLineFds(int& in, int& out);
 // Why the last SerialOpen failed (port, device and reason); "" when it succeeded or did nothing.
 const std::string& SerialOpenError();
 // The open line for messages, e.g. "COM1 /dev/ttyS0"; "" when no line is open.

@@ -50,6 +50,8 @@ struct SerialDevice {
     virtual ~SerialDevice() = default;
     // Descriptor that becomes readable when bytes arrive; -1 when there is none.
     virtual int InputFd() const = 0;
+    // Descriptor the bytes go out on, where that is another one; -1 when there is none.
+    virtual int OutputFd() const { return InputFd(); }
     virtual void SetRate(int32_t bitsPerSecond) = 0;
     virtual void SetLineControl(uint8_t lineControl) = 0;
     virtual void SetFifoControl(uint8_t fifoControl) = 0;

@@ -98,6 +98,7 @@ struct HandoverDevice : SerialDevice {
     }
 
     int InputFd() const override { return gone ? -1 : in.fd; }
+    int OutputFd() const override { return gone ? -1 : out.fd; }
     void SetRate(int32_t) override {}
     void SetLineControl(uint8_t) override {}
     void SetFifoControl(uint8_t) override {}

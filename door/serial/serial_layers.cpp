@@ -80,6 +80,7 @@ struct LayeredDevice : SerialDevice {
     }
 
     int InputFd() const override { return inner->InputFd(); }
+    int OutputFd() const override { return inner->OutputFd(); }
     void SetRate(int32_t bitsPerSecond) override { inner->SetRate(bitsPerSecond); }
     void SetLineControl(uint8_t lineControl) override { inner->SetLineControl(lineControl); }
     void SetFifoControl(uint8_t fifoControl) override { inner->SetFifoControl(fifoControl); }

@@ -24,7 +24,8 @@ def run(cmd, **kwargs):
 
 # Every variable the door reads; a name read in the code but missing here fails the next test.
 DOOR_VARIABLES = ["TAVRIN_LINE", "TAVRIN_COM1", "TAVRIN_TELNET", "TAVRIN_CHARSET",
-                  "TAVRIN_CONSOLE", "TAVRIN_WRITEBACK", "TAVRIN_LEVEL_COMMAND", "COMSPEC", "TERM"]
+                  "TAVRIN_CONSOLE", "TAVRIN_WRITEBACK", "TAVRIN_LEVEL_COMMAND", "COMSPEC", "TERM",
+                  "TAVRIN_SYSLOG_SOCKET"]
 
 
 def test_every_variable_the_code_reads_is_documented():

@@ -19,7 +19,12 @@ struct Door32Test : ::testing::Test {
     TempDir dir;
     FakeConsoleBackend screen;
     int openFd = -1;
+    int savedStdin = -1;
+    int stdinPipe[2] = {-1, -1};
     void SetUp() override {
+        // Standard input as a board leaves it with no caller on it, unless a case says otherwise.
+        savedStdin = dup(0);
+        StdinFrom(open("/dev/null", O_RDONLY));
         ConsoleUseBackend(&screen);
         unsetenv("TAVRIN_LINE");
         callerInfo = CallerInfo{};
@@ -27,7 +32,19 @@ struct Door32Test : ::testing::Test {
         doorConfig.dropFilePath = dir / "bbs/";
         openFd = open("/dev/null", O_RDWR);
     }
+    // The caller on standard input: a pipe, as a board that pumps the connection gives it.
+    void StdinFrom(int fd) {
+        dup2(fd, 0);
+        close(fd);
+    }
+    void StdinPipe() {
+        ASSERT_EQ(pipe(stdinPipe), 0);
+        StdinFrom(stdinPipe[0]);
+    }
     void TearDown() override {
+        dup2(savedStdin, 0);
+        close(savedStdin);
+        if (stdinPipe[1] >= 0) close(stdinPipe[1]);
         close(openFd);
         unsetenv("TAVRIN_LINE");
         door32Info = Door32Info{};
@@ -83,17 +100,16 @@ TEST_F(Door32Test, TelnetCallerFields) {
 }
 
 TEST_F(Door32Test, CommTypesAndEmulations) {
+    StdinPipe();
     struct Case {
         int type;
         std::string emulation;
-        std::string line;  // "" for a local caller; FD stands for the open descriptor
+        std::string line;  // FD stands for the open descriptor
         bool remote;
         bool ansi;
     } cases[] = {
-        {0, "1", "", false, true},
-        {1, "0", "fd:FD", true, false},
-        {2, "2", "telnet:fd:FD", true, true},
-        {2, "4", "telnet:fd:FD", true, true},
+        {0, "1", "stdio", true, true},        {1, "0", "fd:FD", true, false},
+        {2, "2", "telnet:fd:FD", true, true}, {2, "4", "telnet:fd:FD", true, true},
         {2, "", "telnet:fd:FD", true, false},
     };
     for (const Case& c : cases) {
@@ -150,9 +166,14 @@ TEST_F(Door32Test, HandleThatIsNoOpenDescriptor) {
         EXPECT_EQ(Read(), "\xFE ERROR: Unable to open DOOR32.SYS comm handle " + tail) << handle;
         EXPECT_EQ(SerialDropFileLine(), "") << handle;
     }
-    // A local caller's handle is never looked at, nor is one that TAVRIN_LINE stands in for.
+    // Standard input that can be the caller makes a missing handle no failure.
+    StdinPipe();
     Write(0, "-1");
     EXPECT_EQ(Read(), "");
+    EXPECT_EQ(SerialDropFileLine(), "stdio");
+    EXPECT_EQ(callerInfo.baudRate, 38400);
+    // Nor is a handle looked at that TAVRIN_LINE stands in for.
+    StdinFrom(open("/dev/null", O_RDONLY));
     setenv("TAVRIN_LINE", "stdio", 1);
     Write(2, "-1");
     EXPECT_EQ(Read(), "");

@@ -155,9 +155,13 @@ TEST_F(ShellEscapeTest, ProgramChoice) {
         const char* shell;
         std::string program;
     } cases[] = {
-        {"/x/cmd", "/bin/bash", "/x/cmd"}, {"", "/bin/bash", ""},         {nullptr, "", "/bin/sh"},
+        {"/x/cmd", "/bin/bash", "/x/cmd"},
+        {"", "/bin/bash", ""},
         {"sh", nullptr, "/bin/sh"},  // a bare name is found along PATH
-        {nullptr, "/bin/zsh", "/bin/zsh"}, {nullptr, nullptr, "/bin/sh"},
+        // SHELL and /bin/sh are never fall-backs: a caller on the door's terminal would get them.
+        {nullptr, "/bin/zsh", ""},
+        {nullptr, "", ""},
+        {nullptr, nullptr, ""},
     };
     const char* savedShell = getenv("SHELL");
     std::string shell = savedShell ? savedShell : "";
