@@ -2,10 +2,10 @@
 
 #include "door/app/app_files.h"
 #include "door/app/entry_gates.h"
+#include "door/app/level_writeback.h"
 #include "door/app/menus.h"
 #include "door/app/pause.h"
 #include "door/app/sysop_control.h"
-#include "door/app/write_back.h"
 #include "door/runtime/caller_info.h"
 #include "door/runtime/door_exit.h"
 #include "door/term/door_output.h"
@@ -38,7 +38,7 @@ void ShowGoodbye() {
     bool matched = true;
     if (sysopControl.compareWithDropFile == "Y") matched = DropFileMatchGate();
     // A caller whose answers differ from the BBS's never gets the raised level back to it.
-    if (sysopControl.allowUpgrades == "Y" && matched) WriteBackDropFile();
+    if (sysopControl.allowUpgrades == "Y" && matched) LevelWriteBack();
     ShowGoodbye();
     LogCaller("Caller Has exited New User Tavrins   by: Osprell");
     ShowExitBanner();

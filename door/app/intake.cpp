@@ -3,6 +3,7 @@
 #include "door/app/app_files.h"
 #include "door/app/caller_flow.h"
 #include "door/app/forms_log.h"
+#include "door/app/level_writeback.h"
 #include "door/app/sysop_control.h"
 #include "door/runtime/caller_info.h"
 #include "door/runtime/door_config.h"
@@ -34,6 +35,7 @@ void IntakeMain() {
     ReadSysopControl();
     ReadDoorCfgLines();
     callerLog = DropFileDirectory(doorCfgLines[2]) + "nwork\\callers.log";
+    LevelWriteBackStart();
     CreateFormsLog();
     ShowStartupChecks();
     LogCaller(callerInfo.userName + " is Entering New User Tavrins Door..........");

@@ -33,7 +33,7 @@ void SysopDefinedForm() {
     if (callerInfo.ansiGraphics) DoorShowFile("configed.scr", false);
 
     std::string bytes;
-    if (!DosReadWholeFile(sysdefFileName, bytes)) {
+    if (!TextFileRead(sysdefFileName, bytes)) {
         DoorFileFailure(DosErrorForPath(DosResolvePath(sysdefFileName), errno, false),
                         sysdefFileName);
     }

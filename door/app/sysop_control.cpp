@@ -41,7 +41,7 @@ int ParseSysopControl(const std::string& bytes, SysopControl& c) {
 
 void ReadSysopControl() {
     std::string bytes;
-    if (!DosReadWholeFile("sysop.ctl", bytes))
+    if (!TextFileRead("sysop.ctl", bytes))
         DoorFileFailure(DosErrorForPath("sysop.ctl", errno, false), "sysop.ctl");
     int err = ParseSysopControl(bytes, sysopControl);
     if (err) DoorFileFailure(err, "sysop.ctl");

@@ -8,7 +8,9 @@
 // after the 52nd dropped).
 std::string DropFileWithLevelAndMinutes(const std::string& oldBytes, int16_t securityLevel,
                                         int16_t minutesLeft);
-// Rewrites doorCfgLines[2] + "door.sys" under the name it already has. The new content goes to a
-// temporary file that replaces the old one by a rename, so the BBS keeps a whole file whatever
-// happens. Any failure is the run-time failure stop.
-void WriteBackDropFile();
+// Rewrites doorCfgLines[2] + "door.sys" under the name it already has, only while it is the file
+// read at start-up (or, beside DOOR32.SYS, one of this call's). The new content goes to a
+// temporary file beside the name that replaces the old one by a rename, so the BBS keeps a whole
+// file whatever happens. Any failure is the run-time failure stop. False when
+// there was no DOOR.SYS of this call's to take the level (a DOOR32.SYS call without one).
+bool WriteBackDropFile();

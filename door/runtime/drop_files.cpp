@@ -4,6 +4,9 @@
 #include "door/runtime/door_config.h"
 #include "door/runtime/door_exit.h"
 
+DosFileId dropFileRead;
+std::string dropFileReadName;
+
 std::string DropFilePath(const std::string& fileName) {
     return doorConfig.dropFilePath + fileName;
 }
@@ -21,6 +24,8 @@ void ReadTextDropFile(const DropFileTexts& texts, void (*take)(TextReader& reade
     TextReader reader;
     if (!TextReaderOpen(reader, path))
         DoorStartupFailure("\xFE ERROR opening file:  " + shown + texts.openFailed);
+    dropFileRead = reader.file;
+    dropFileReadName = texts.fileName;
     take(reader);
     if (reader.failed)
         DoorStartupFailure("\xFE " + std::string(texts.readPrefix) + shown + texts.readFailed);

@@ -17,6 +17,10 @@ struct DropFileTexts {
 // The shape every text reader shares: test that the file is readable, open it, let take() read
 // the lines, then report a failed read after the whole file was read.
 void ReadTextDropFile(const DropFileTexts& texts, void (*take)(TextReader& reader));
+// Which file the text reader read at start-up, so that what is written back later goes to that
+// file and no other put in its place.
+extern DosFileId dropFileRead;
+extern std::string dropFileReadName;  // as asked for on disk, e.g. "door.sys"
 // A flag line holds value exactly, blanks after it aside (boards pad these lines).
 bool FlagLineIs(const std::string& line, const char* value);
 // Full path of a drop file in the configured directory, resolved regardless of case.

@@ -105,10 +105,10 @@ void TakeTribbsSys(TextReader& r) {
 }
 
 // Fixed-size records of a binary drop file, read with positioned reads so that a USERS file of
-// any size costs one record. Non-blocking, so that a FIFO in place of the file cannot stall the
-// start-up; its reads then fail.
+// any size costs one record. Only a regular file: a FIFO in place of the file cannot stall the
+// start-up.
 int OpenRecords(const std::string& path) {
-    return open(DosResolvePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    return DosOpenFile(DosResolvePath(path), O_RDONLY);
 }
 
 // True only when the whole record was there.

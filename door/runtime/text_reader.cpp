@@ -1,5 +1,10 @@
 #include "door/runtime/text_reader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <limits>
 
 #include "platform/dos_files.h"
@@ -37,17 +42,64 @@ void TextReaderFromBytes(TextReader& reader, const std::string& bytes) {
     reader.data = eof == std::string::npos ? bytes : bytes.substr(0, eof);
 }
 
-bool TextReaderOpen(TextReader& reader, const std::string& path) {
-    std::string bytes;
-    bool opened = false;
-    if (DosReadWholeFile(path, bytes, &opened)) {
-        TextReaderFromBytes(reader, bytes);
-        return true;
+bool TextFileLoad(int fd, std::string& bytes) {
+    bytes.clear();
+    size_t taken = 0;
+    size_t lines = 0;
+    size_t lineLength = 0;
+    bool afterCr = false;
+    std::string chunk;
+    while (taken < kTextFileReadLimit && lines < kTextFileLines) {
+        if (!DosReadUpTo(fd, chunk, std::min<size_t>(16384, kTextFileReadLimit - taken)))
+            return false;
+        if (chunk.empty()) break;
+        taken += chunk.size();
+        for (char c : chunk) {
+            if (c == '\x1A') return true;
+            bool lfOfCrLf = c == '\n' && afterCr;
+            afterCr = false;
+            if (lfOfCrLf) {
+                bytes += c;
+            } else if (IsLineEnd(c)) {
+                if (lines == kTextFileLines) return true;
+                bytes += c;
+                ++lines;
+                lineLength = 0;
+                afterCr = c == '\r';
+            } else {
+                // A byte of a line past the last one any reader reads.
+                if (lines == kTextFileLines) return true;
+                if (lineLength++ < kTextLineKept) bytes += c;
+            }
+        }
     }
-    if (!opened) return false;
-    // The file opened but the disk failed under it: a failed read, with nothing to read.
-    TextReaderFromBytes(reader, "");
-    reader.failed = true;
+    return true;
+}
+
+bool TextFileRead(const std::string& path, std::string& bytes) {
+    int fd = DosOpenFile(DosResolvePath(path), O_RDONLY);
+    if (fd < 0) return false;
+    bool loaded = TextFileLoad(fd, bytes);
+    int err = errno;
+    close(fd);
+    errno = err;
+    return loaded;
+}
+
+bool TextReaderOpen(TextReader& reader, const std::string& path) {
+    reader = TextReader{};
+    int fd = DosOpenFile(DosResolvePath(path), O_RDONLY, 0, &reader.file);
+    if (fd < 0) return false;
+    // Loaded straight into the reader: no second copy of the file in memory.
+    bool loaded = TextFileLoad(fd, reader.data);
+    int err = errno;
+    close(fd);
+    if (!loaded) {
+        // The file opened but the disk failed under it: a failed read, with nothing to read.
+        reader.data.clear();
+        reader.failed = true;
+        errno = err;
+    }
     return true;
 }
 

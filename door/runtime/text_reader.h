@@ -6,11 +6,28 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dos_files.h"
+
 struct TextReader {
     std::string data;
     size_t pos = 0;
     bool failed = false;
+    DosFileId file;  // the file opened by TextReaderOpen
 };
+
+// How much of a text file is read: no reader uses more than its first 128 lines or more than the
+// first 1 KiB of a line (text lines keep 255 bytes), and nothing past the first MiB is read at
+// all, so a file of any size costs the door a few hundred KiB at most.
+constexpr size_t kTextFileLines = 128;
+constexpr size_t kTextLineKept = 1024;
+constexpr size_t kTextFileReadLimit = size_t{1} << 20;
+
+// The useful start of a text file, read from fd where it stands: its lines up to kTextFileLines,
+// each cut to kTextLineKept bytes (line ends kept as they were), ending at Ctrl-Z. False with
+// errno on a fault of the disk.
+bool TextFileLoad(int fd, std::string& bytes);
+// Opens a file by name (links and kinds as DosOpenFile allows) and loads it so; false with errno.
+bool TextFileRead(const std::string& path, std::string& bytes);
 
 // Loads the file; false (with errno) when it cannot be opened. A fault while reading leaves the
 // reader failed with nothing to read.

@@ -49,15 +49,10 @@ struct ScreenFile {
 };
 
 bool ScreenFileOpen(ScreenFile& file, const std::string& fileName) {
-    // Non-blocking, and only a regular file: a FIFO would hold the door in open() and a device
-    // such as /dev/zero would never end.
-    int fd = open(DosResolvePath(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Only a regular file: a FIFO would hold the door in open() and a device such as /dev/zero
+    // would never end; a link only where the door may follow it.
+    int fd = DosOpenFile(DosResolvePath(fileName), O_RDONLY);
     if (fd < 0) return false;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return false;
-    }
     file.fd = fd;
     file.name = fileName;
     return true;

@@ -192,11 +192,11 @@ WRITTEN_FILES = [
 IDS = ["forms.dat at start-up", "forms.dat", "comment.txt", "callers.log", "DOOR.SYS"]
 
 
-def run_until_failure(board, door_factory, name, spoil, trigger, at_menu, logged):
+def run_until_failure(board, door_factory, name, spoil, trigger, at_menu, logged, env=None):
     target = doors_file(board, name)
     if not at_menu:
         spoil(target)
-    door = door_factory(board)
+    door = door_factory(board, env=env)
     if at_menu:
         door.wait_caller("Hit Space To Continue", timeout=15)
         door.send(" ")
@@ -230,10 +230,19 @@ def link_to_dev_full(target):
                          [f for f in WRITTEN_FILES if f[0] != "DOOR.SYS"],
                          ids=[i for i, f in zip(IDS, WRITTEN_FILES) if f[0] != "DOOR.SYS"])
 def test_a_full_disk_stops_the_door_with_101_and_harms_nothing_else(
-        board, door_factory, name, trigger, at_menu, logged):
+        board, door_factory, write_fails_shim, tmp_path_factory, name, trigger, at_menu, logged):
     prepare(board)
-    door, code, before = run_until_failure(board, door_factory, name, link_to_dev_full, trigger,
-                                           at_menu, logged)
+    flags = tmp_path_factory.mktemp("flags")
+
+    def fill_disk(target):
+        if name == "forms.dat" and not at_menu:
+            target.unlink()  # made at start-up, on the full disk
+        (flags / "full").write_text("")
+
+    env = {"LD_PRELOAD": str(write_fails_shim), "TAVRIN_FAIL_WRITE": "/" + name,
+           "TAVRIN_FAIL_DIR": str(flags)}
+    door, code, before = run_until_failure(board, door_factory, name, fill_disk, trigger,
+                                           at_menu, logged, env=env)
     assert code == 101
     assert "Runtime error 101" in door.sysop.text()
     assert snapshot(board) == before

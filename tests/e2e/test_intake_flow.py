@@ -12,6 +12,8 @@ FORMS_HEADER = ["New User Tavrins Data.........", "", "-" * 75]
 ENTER = "John Caller is Entering New User Tavrins Door.........."
 FORM_1 = "Filling out Tavrin #1. New User Form."
 EXIT = "Caller Has exited New User Tavrins   by: Osprell"
+# Said whenever the raised level went back to the board, before the goodbye.
+WENT = "Security level 20 sent to DOOR.SYS."
 PAUSE = "-=*> Hit Space To Continue <*=-"
 
 # (label on the screen form, prompt of the plain form, answer)
@@ -116,7 +118,7 @@ def test_ansi_new_user_call(board, door_factory):
     assert door.wait_exit() == 0
 
     assert board.file("forms.dat") == crlf(FORMS_HEADER + NEW_USER_RECORD)
-    assert board.caller_log() == crlf([ENTER, FORM_1, EXIT])
+    assert board.caller_log() == crlf([ENTER, FORM_1, WENT, EXIT])
     # Line 15 carries the new level; every other line is the board's own, byte for byte.
     assert (board.bbs / "DOOR.SYS").read_bytes() == door_sys_bytes(l15=20)
 
@@ -148,7 +150,7 @@ def test_plain_new_user_call(board, door_factory):
     raw = bytes(door.caller.raw)
     assert b"\x1b" not in raw[raw.index(b"[1] New User Form"):]
     assert board.file("forms.dat") == crlf(FORMS_HEADER + NEW_USER_RECORD)
-    assert board.caller_log() == crlf([ENTER, FORM_1, EXIT])
+    assert board.caller_log() == crlf([ENTER, FORM_1, WENT, EXIT])
     assert (board.bbs / "DOOR.SYS").read_bytes() == door_sys_bytes(l15=20, l20="NG")
 
 
@@ -325,7 +327,7 @@ def test_local_logon_call(board, door_factory):
     record = [line.replace("Logged on Name: John Caller", "Logged on Name: Sam Local")
               for line in NEW_USER_RECORD]
     assert board.file("forms.dat") == crlf(FORMS_HEADER + record)
-    assert board.caller_log() == crlf([ENTER.replace("John Caller", "Sam Local"), FORM_1, EXIT])
+    assert board.caller_log() == crlf([ENTER.replace("John Caller", "Sam Local"), FORM_1, WENT, EXIT])
     # The write-back takes no account of who the caller was: the drop file left in the
     # directory gets the local session's level and minutes.
     assert (board.bbs / "DOOR.SYS").read_bytes() == door_sys_bytes(l15=20, l19=60)
@@ -364,7 +366,7 @@ def test_drop_file_directory_without_a_separator(board, door_factory, local):
     wait(PAUSE)
     say(" ")
     assert door.wait_exit() == 0
-    assert board.caller_log() == crlf([ENTER, FORM_1, EXIT])
+    assert board.caller_log() == crlf([ENTER, FORM_1, WENT, EXIT])
     assert (board.bbs / "DOOR.SYS").read_bytes() == door_sys_bytes(
         l15=20, **({"l19": 60} if local else {}))
     assert decoy.read_bytes() == door_sys_bytes(l10="Someone Else")

@@ -36,6 +36,9 @@ COMMENT_LINES = 10
 ENTERING = b" is Entering New User Tavrins Door.........."
 FORM_1 = b"Filling out Tavrin #1. New User Form."
 FORM_2 = b"Filling out Tavrin #2.  Sysop's Form."
+# Where each caller's raised level went, said before the exit line.
+WENT_1 = b"Security level 20 sent to DOOR.SYS."
+WENT_2 = b"Security level 30 (+15 minutes) sent to DOOR.SYS."
 COMMENTED = b"User has entered a comment.  Please check VORK for your mail!"
 EXITED = b"Caller Has exited New User Tavrins   by: Osprell"
 
@@ -240,12 +243,13 @@ def test_eight_nodes_at_once_keep_every_record_comment_and_log_line_whole(tmp_pa
     leftover = [ln for ln in rest[:-2].split(CRLF) if ln != rule and not ln.startswith(b"Node ")]
     assert leftover == []
 
-    # The shared caller log: whole lines only, each node's four.
+    # The shared caller log: whole lines only, each node's five.
     log = (bbs / "nwork" / "callers.log").read_bytes()
     assert log.endswith(CRLF)
     log_lines = log[:-2].split(CRLF)
     expected = sorted([node.name.encode() + ENTERING for node in nodes]
                       + [FORM_2 if node.visiting else FORM_1 for node in nodes]
+                      + [WENT_2 if node.visiting else WENT_1 for node in nodes]
                       + [COMMENTED] * NODES + [EXITED] * NODES)
     assert sorted(log_lines) == expected
 

@@ -1,6 +1,7 @@
 """tavrin-setup on a pseudo-terminal: the questions where the sysop sees them, the files it writes
 byte for byte, its exit codes, and the door starting from those files."""
 import os
+import pathlib
 import select
 import signal
 import time
@@ -227,8 +228,8 @@ def test_full_run_writes_both_files(tmp_path, setup_factory):
 
     s.sysop_ctl(SYSOP_CTL_TYPED)
     s.wait_row(9, 1, "SetUp v3.0 for VORK v5.0")
+    s.wait_row(10, 1, "\u2500" * 26 + " ")
     assert s.term.row(8)[:27] == "\u2500" * 26 + " "
-    assert s.term.row(10)[:27] == "\u2500" * 26 + " "
     assert (colour(s, 1, 8), colour(s, 1, 9), colour(s, 26, 10)) == (DARK_GREY, CYAN, DARK_GREY)
     assert s.wait_exit() == 0
     assert (tmp_path / "sysop.ctl").read_bytes() == crlf(SYSOP_CTL_WRITTEN)
@@ -350,6 +351,14 @@ def _tty_modes(fd):
 OLD_CFG = ["GAP", "/old/", "Old", "Old", "0"]
 
 
+def _cooked_modes():
+    import termios
+    return termios.ICANON | termios.ECHO | termios.ISIG, termios.ICRNL
+
+
+_COOKED = _cooked_modes()
+
+
 @pytest.mark.parametrize("where, answers, key", [
     ("first question", [], b"\x03"),
     ("typing an answer", ["WWIV", "/new"], b"Board\x03"),
@@ -359,7 +368,8 @@ OLD_CFG = ["GAP", "/old/", "Old", "Old", "0"]
 def test_ctrl_c_and_esc_leave_without_writing(tmp_path, setup_factory, where, answers, key):
     (tmp_path / "door.cfg").write_bytes(crlf(OLD_CFG))
     s = setup_factory(tmp_path)
-    before = _tty_modes(s.child.child_fd)
+    # The pseudo-terminal starts cooked; reading its modes here would race the setup's raw mode.
+    before = _COOKED
     s.door_cfg(answers, current=OLD_CFG)
     if len(answers) == 5:
         s.wait_row(10, 1, MARK + SYSOP_CTL_QUESTIONS[0])
@@ -389,12 +399,53 @@ def test_keys_typed_during_the_title_are_no_answer(tmp_path, setup_factory):
     assert (tmp_path / "door.cfg").read_bytes() == crlf(["WC", "/srv/bbs/", "Board", "Sysop", "0"])
 
 
-def test_full_disk_stops_with_101(tmp_path, setup_factory):
-    os.symlink("/dev/full", tmp_path / "door.cfg")
-    s = setup_factory(tmp_path)
+def test_full_disk_stops_with_101(tmp_path, tmp_path_factory, setup_factory, write_fails_shim):
+    flags = tmp_path_factory.mktemp("flags")
+    (flags / "full").write_text("")
+    # door.cfg is written to a temporary file first: that is where the disk fills.
+    env = {"LD_PRELOAD": f"{doorlib._libfaketime()} {write_fails_shim}", "FAKETIME": FAST,
+           "TAVRIN_FAIL_WRITE": "/.tavrin-", "TAVRIN_FAIL_DIR": str(flags)}
+    if os.environ.get("ASAN_OPTIONS") is not None:
+        env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":detect_leaks=0"
+    s = setup_factory(tmp_path, faketime=None, env=env)
     s.door_cfg(["GAP", "C:\\BBS\\", "Board", "Sysop", "0"])
     assert s.wait_exit() == 101
-    assert not (tmp_path / "sysop.ctl").exists()
+    assert sorted(p.name for p in tmp_path.iterdir()) == []
+
+
+def _plant(link, target, owner):
+    link.symlink_to(target)
+    os.lchown(link, owner, owner)
+    link.parent.chmod(0o777)  # a directory another local user may write
+
+
+# (what, the file, the link's target, its owner, whether sysop.ctl is asked)
+LINKED_FILES = [
+    ("door.cfg planted by another user", "door.cfg", "outside", 65534, False),
+    ("sysop.ctl planted by another user", "sysop.ctl", "outside", 65534, True),
+    ("door.cfg leading to a device", "door.cfg", "/dev/null", 0, False),
+]
+
+
+@pytest.mark.parametrize("name, target, owner, asked", [c[1:] for c in LINKED_FILES],
+                         ids=[c[0] for c in LINKED_FILES])
+def test_a_link_it_did_not_expect_is_refused_with_5_and_its_target_untouched(
+        tmp_path, tmp_path_factory, setup_factory, name, target, owner, asked):
+    if target == "outside":
+        outside = tmp_path_factory.mktemp("outside") / "passwd"
+        outside.write_bytes(b"root:x:0:0:root:/root:/bin/bash\n")
+        target = outside
+    _plant(tmp_path / name, target, owner)
+    before = pathlib.Path(target).read_bytes() if pathlib.Path(target).is_file() else None
+    s = setup_factory(tmp_path)
+    s.door_cfg(["GAP", "C:\\BBS\\", "Board", "Sysop", "0"])
+    if asked:
+        s.sysop_ctl(SYSOP_CTL_TYPED)
+    assert s.wait_exit() == 5
+    if before is not None:
+        assert pathlib.Path(target).read_bytes() == before
+    assert os.readlink(tmp_path / name) == str(target)
+    assert not [p for p in tmp_path.iterdir() if p.name.startswith(".tavrin-")]
 
 
 def test_a_keyboard_terminal_that_hangs_up_stops_with_100(tmp_path):

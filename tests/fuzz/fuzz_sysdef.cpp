@@ -3,6 +3,9 @@
 // at the local keyboard (bit 1: a caller without ANSI graphics); otherwise only the questions
 // are worked out. Either way the questions must follow the file, and a form that completes
 // must leave exactly its record in forms.dat.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +27,14 @@ namespace {
 [[noreturn]] void Fail(const char* what) {
     fprintf(stderr, "%s\n", what);
     abort();
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    int fd = DosOpenFile(DosResolvePath(path), O_RDONLY);
+    if (fd < 0) return false;
+    bool read = DosReadUpTo(fd, bytes, SIZE_MAX);
+    close(fd);
+    return read;
 }
 
 // Every line of the file by the reading rules: up to CR, CR LF or LF, nothing after Ctrl-Z.
@@ -54,7 +65,7 @@ std::vector<std::string> ExpectedQuestions(const std::string& bytes) {
 // forms.dat after a completed form: the stamp, then "question : answer" for every question.
 void CheckRecord(const std::vector<std::string>& questions) {
     std::string log;
-    if (!DosReadWholeFile(formsLogName, log)) Fail("forms.dat is gone");
+    if (!ReadWholeFile(formsLogName, log)) Fail("forms.dat is gone");
     std::string stamp = FormStampText(callerInfo.userName, ClockNow());
     if (log.compare(0, stamp.size(), stamp) != 0) Fail("the record does not start with the stamp");
     size_t pos = stamp.size();
@@ -99,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (request.code != 0 && request.code != kFuzzKeysGone) Fail("the form ended with a code");
         std::string log;
         // A form cut short leaves nothing of its record.
-        if (!DosReadWholeFile(formsLogName, log) || !log.empty()) Fail("a cut-short form wrote");
+        if (!ReadWholeFile(formsLogName, log) || !log.empty()) Fail("a cut-short form wrote");
         return 0;
     }
     CheckRecord(questions);

@@ -43,8 +43,14 @@ TEST_F(FormsLogTest, ReadOnlyFormsLogStopsTheDoorWhenCreated) {
 }
 
 TEST_F(FormsLogTest, FormsLogOnAFullDiskStopsTheDoor) {
+    {
+        FileSizeLimit full(0);
+        EXPECT_EQ(EndCode([] { CreateFormsLog(); }), 101);
+    }
+    EXPECT_FALSE(std::filesystem::exists("forms.dat"));
+    // A device in its place is no file: refused as access denied, never written.
     symlink("/dev/full", "forms.dat");
-    EXPECT_EQ(EndCode([] { CreateFormsLog(); }), 101);
+    EXPECT_EQ(EndCode([] { CreateFormsLog(); }), 5);
 }
 
 TEST_F(FormsLogTest, NodesStartingTogetherWriteTheHeaderOnce) {

@@ -302,12 +302,16 @@ TEST_F(SetupRun, WriteFailuresStopWithTheDosError) {
         const char* name;
         void (*prepare)();
         int code;
-        const char* doorCfgAfter;  // nullptr: door.cfg is the link to the full disk
+        const char* doorCfgAfter;  // nullptr: door.cfg is a link
         bool sysopCtlAsked;
+        rlim_t fullAt = RLIM_INFINITY;  // the disk is full once a file has this many bytes
     } cases[] = {
-        {"door.cfg on a full disk", [] { EXPECT_EQ(symlink("/dev/full", "door.cfg"), 0); }, 101,
+        {"door.cfg on a full disk", [] {}, 101, nullptr, false, 10},
+        {"sysop.ctl on a full disk", [] {}, 101, "written", true, written.size()},
+        // A device is no file: refused, whoever owns the link.
+        {"door.cfg linked to a device", [] { EXPECT_EQ(symlink("/dev/full", "door.cfg"), 0); }, 5,
          nullptr, false},
-        {"sysop.ctl on a full disk", [] { EXPECT_EQ(symlink("/dev/full", "sysop.ctl"), 0); }, 101,
+        {"sysop.ctl linked to a device", [] { EXPECT_EQ(symlink("/dev/full", "sysop.ctl"), 0); }, 5,
          "written", true},
         {"read-only door.cfg",
          [] {
@@ -332,7 +336,10 @@ TEST_F(SetupRun, WriteFailuresStopWithTheDosError) {
         SCOPED_TRACE(c.name);
         TempDir own;
         c.prepare();
-        EXPECT_EQ(FullRun(), c.code);
+        {
+            FileSizeLimit full(c.fullAt);
+            EXPECT_EQ(FullRun(), c.code);
+        }
         chmod(".", 0755);
         if (c.doorCfgAfter) {
             EXPECT_EQ(ReadFile("door.cfg"), std::string(c.doorCfgAfter) == "old" ? old : written);

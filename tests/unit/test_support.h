@@ -2,7 +2,9 @@
 // Small fixtures shared by the unit tests: a temporary directory that is also the current
 // directory, a clock that only moves when told (or a little on every look), and a console
 // backend that queues keys and counts what it was asked to show.
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <deque>
@@ -31,6 +33,26 @@ struct TempDir {
         std::filesystem::remove_all(path, ec);
     }
     std::string operator/(const std::string& name) const { return (path / name).string(); }
+};
+
+// A disk that is full once a file reaches bytes: a file size limit, with SIGXFSZ ignored so that
+// the write fails instead (EFBIG) as on a full disk. Lasts while the object lives.
+struct FileSizeLimit {
+    struct sigaction old {};
+    rlimit saved{};
+    explicit FileSizeLimit(rlim_t bytes) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &old);
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        sigaction(SIGXFSZ, &old, nullptr);
+    }
 };
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {

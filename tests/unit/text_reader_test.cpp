@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 namespace {
 
 std::vector<std::string> TextLines(const std::string& bytes, int count) {
@@ -85,6 +87,50 @@ TEST(TextReader, NumberAtEndOfFileIsZeroAndAFailureStopsLaterReads) {
     EXPECT_TRUE(r.failed);
     EXPECT_EQ(ReadTextLine(r), "");
     EXPECT_EQ(ReadNumberLine(r), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string Loaded(const std::string& fileBytes) {
+    TempDir dir;
+    WriteFile("file.txt", fileBytes);
+    std::string bytes;
+    EXPECT_TRUE(TextFileRead("file.txt", bytes));
+    return bytes;
+}
+
+TEST(TextFile, LoadsOnlyWhatAReaderCanUse) {
+    std::string line(kTextLineKept, 'x');
+    std::string manyLines;
+    for (size_t i = 0; i < kTextFileLines + 10; ++i) manyLines += "line\r\n";
+    std::string first128;
+    for (size_t i = 0; i < kTextFileLines; ++i) first128 += "line\r\n";
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string loaded;
+    } cases[] = {
+        {"a short file, line ends as they were", "a\r\nb\nc\rd", "a\r\nb\nc\rd"},
+        {"Ctrl-Z ends it",
+         "a\r\n\x1A"
+         "b\r\n",
+         "a\r\n"},
+        {"a long line keeps its first KiB", line + "yyyy\r\nnext\r\n", line + "\r\nnext\r\n"},
+        {"lines past the last any reader reads", manyLines, first128},
+        {"nothing past the first MiB", "a\r\n" + std::string(kTextFileReadLimit, '0') + "\r\nb",
+         "a\r\n" + std::string(kTextLineKept, '0')},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Loaded(c.file), c.loaded) << c.what;
+}
+
+TEST(TextFile, ALongNumberLineStillReadsItsNumber) {
+    TextReader r;
+    TextReaderFromBytes(r,
+                        Loaded(std::string(300, ' ') + "2400" + std::string(5000, ' ') + "\r\n"));
+    EXPECT_EQ(ReadNumberLine(r), 2400);
+    EXPECT_FALSE(r.failed);
 }
 
 }  // namespace

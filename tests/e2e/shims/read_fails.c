@@ -39,6 +39,25 @@ int open(const char* path, int flags, ...) {
     return fd;
 }
 
+int openat(int dir, const char* path, int flags, ...) {
+    static int (*real)(int, const char*, int, ...);
+    if (!real) real = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat");
+    mode_t mode = 0;
+    if (flags & O_CREAT) {
+        va_list ap;
+        va_start(ap, flags);
+        mode = (mode_t)va_arg(ap, int);
+        va_end(ap);
+    }
+    int fd = real(dir, path, flags, mode);
+    const char* target = getenv("TAVRIN_FAIL_READ");
+    if (fd >= 0 && target && EndsWith(path, target)) {
+        tracked = fd;
+        reads = 0;
+    }
+    return fd;
+}
+
 int close(int fd) {
     static int (*real)(int);
     if (!real) real = (int (*)(int))dlsym(RTLD_NEXT, "close");
