@@ -8,7 +8,7 @@ import pytest
 
 from doorlib import CRLF, Terminal
 from test_intake_flow import (CLOCK, ENTER, EXIT, FORM_1, FORMS_HEADER, NEW_USER, NEW_USER_RECORD,
-                              PAUSE, at, crlf, door_sys_bytes, pause_and_go_on, wait_menu)
+                              PAUSE, WENT, at, crlf, door_sys_bytes, pause_and_go_on, wait_menu)
 
 GATES = dict(useDisclaimer="Y", newUserPassword="Secret", compareWithDropFile="Y",
              allowUpgrades="Y", runsTriBbs="Y")
@@ -79,7 +79,7 @@ def typical_ansi_call(door, enter="\r", typed_ahead=False):
     assert door.wait_exit() == 0
 
 
-def check_call_files(board, log=(ENTER, FORM_1, EXIT)):
+def check_call_files(board, log=(ENTER, FORM_1, WENT, EXIT)):
     assert board.file("forms.dat") == crlf(FORMS_HEADER + NEW_USER_RECORD)
     assert board.caller_log() == crlf(list(log))
     assert (board.bbs / "DOOR.SYS").read_bytes() == door_sys_bytes(l15=20)
@@ -139,7 +139,7 @@ def test_enter_as_cr_nul_and_backspace_as_del(board, door_factory):
     door.wait_caller("Thank you for calling!")
     pause_and_go_on(door)
     assert door.wait_exit() == 0
-    check_call_files(board, (ENTER, FORM_1, COMMENT, EXIT))
+    check_call_files(board, (ENTER, FORM_1, COMMENT, WENT, EXIT))
     comment = board.file("comment.txt").split(CRLF)
     assert comment[4:] == [b"The board", b"Help!", b"", b"\xc4" * 63, b""]
 
