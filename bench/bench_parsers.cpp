@@ -183,10 +183,10 @@ void Telnet() {
     Report("UTF-8 decoder, random bytes", noise.size(), [&] {
         for (unsigned char c : noise) CharsetDecodeByte(in, c, decoded);
     });
-    CharsetOutState out;
     std::string encoded;
     Report("UTF-8 encoder, random code page 437 bytes", noise.size(), [&] {
-        for (unsigned char c : noise) CharsetEncodeByte(out, c, encoded);
+        encoded.clear();
+        CharsetEncode(reinterpret_cast<const uint8_t*>(noise.data()), noise.size(), encoded);
     });
 }
 

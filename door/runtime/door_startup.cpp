@@ -16,6 +16,7 @@
 #include "door/serial/host_services.h"
 #include "door/serial/serial.h"
 #include "door/serial/serial_layers.h"
+#include "door/term/charset_probe.h"
 #include "door/term/console.h"
 #include "door/term/door_input.h"
 #include "door/term/door_output.h"
@@ -114,6 +115,7 @@ void DoorStartup(const std::vector<std::string>& args) {
         DoorLocalMessage(lineNotice);
         ConsoleDelay(2000);
     }
+    DoorProbeCharset();
 }
 
 void DoorExitHandler() {

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
-
 // Bytes a terminal acts on rather than draws: they reach the caller as themselves.
 bool KeptControl(uint8_t b) {
     switch (b) {
@@ -29,18 +27,28 @@ bool KeptControl(uint8_t b) {
     }
 }
 
-void Text(CharsetOutState& s, uint8_t b, std::string& out) {
-    if (b == 0x0C) {
-        // A modern terminal takes a form feed as a line feed; the door means a clear screen.
-        out += "\x1b[2J\x1b[H";
-    } else if (b == kEsc) {
-        s.mode = kCharsetEscape;
-        out += static_cast<char>(b);
-    } else if (KeptControl(b) || (b >= 0x20 && b < 0x7F)) {
-        out += static_cast<char>(b);
-    } else {
-        out += Cp437Utf8(b);
+// Each byte's form on the line, with its length.
+struct EncodeTable {
+    char bytes[256][4] = {};
+    uint8_t length[256] = {};
+    EncodeTable() {
+        for (int b = 0; b < 256; ++b) {
+            auto byte = static_cast<uint8_t>(b);
+            if (KeptControl(byte) || (b >= 0x20 && b < 0x7F)) {
+                bytes[b][0] = static_cast<char>(b);
+                length[b] = 1;
+            } else {
+                const char* glyph = Cp437Utf8(byte);
+                length[b] = static_cast<uint8_t>(strlen(glyph));
+                memcpy(bytes[b], glyph, length[b]);
+            }
+        }
     }
+};
+
+const EncodeTable& Encoding() {
+    static const EncodeTable table;
+    return table;
 }
 
 struct Entry {
@@ -88,10 +96,18 @@ void Finish(CharsetInState& s, std::string& out) {
 
 }  // namespace
 
-bool CharsetIsUtf8Name(const std::string& value) {
-    std::string lower = value;
-    for (char& c : lower)
+namespace {
+
+std::string LowerCase(std::string value) {
+    for (char& c : value)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return value;
+}
+
+}  // namespace
+
+bool CharsetIsUtf8Name(const std::string& value) {
+    std::string lower = LowerCase(value);
     return lower == "utf-8" || lower == "utf8";
 }
 
@@ -100,45 +116,37 @@ bool CharsetUtf8Asked() {
     return value && CharsetIsUtf8Name(value);
 }
 
-void CharsetEncodeByte(CharsetOutState& s, uint8_t b, std::string& out) {
-    switch (s.mode) {
-        case kCharsetText:
-            Text(s, b, out);
-            return;
-        case kCharsetEscape:
-        case kCharsetEscapeIntermediate:
-            if (b == '[' && s.mode == kCharsetEscape) {
-                s.mode = kCharsetCsi;
-                s.paramLength = 0;
-                out += static_cast<char>(b);
-            } else if (b >= 0x20 && b <= 0x2F) {
-                // An intermediate byte: the sequence goes on to its final byte.
-                s.mode = kCharsetEscapeIntermediate;
-                out += static_cast<char>(b);
-            } else if (b > 0x2F && b < 0x7F) {
-                s.mode = kCharsetText;
-                out += static_cast<char>(b);
-            } else {
-                s.mode = kCharsetText;
-                Text(s, b, out);
-            }
-            return;
-        case kCharsetCsi:
-            if (b >= 0x20 && b <= 0x3F) {
-                if (s.paramLength < sizeof s.params) s.params[s.paramLength] = static_cast<char>(b);
-                if (s.paramLength < 255) ++s.paramLength;
-                out += static_cast<char>(b);
-            } else if (b >= 0x40 && b <= 0x7E) {
-                s.mode = kCharsetText;
-                out += static_cast<char>(b);
-                if (b == 'J' && s.paramLength == 1 && s.params[0] == '2') out += "\x1b[H";
-            } else {
-                // Not part of a sequence after all: the byte is text (or a new ESC).
-                s.mode = kCharsetText;
-                Text(s, b, out);
-            }
-            return;
+bool CharsetAutoAsked() {
+    const char* value = getenv("TAVRIN_CHARSET");
+    return value && LowerCase(value) == "auto";
+}
+
+void CharsetEncodeByte(uint8_t b, std::string& out) {
+    const EncodeTable& table = Encoding();
+    out.append(table.bytes[b], table.length[b]);
+}
+
+void CharsetEncode(const uint8_t* bytes, size_t count, std::string& out) {
+    const EncodeTable& table = Encoding();
+    const char(*forms)[4] = table.bytes;
+    const uint8_t* lengths = table.length;
+    size_t at = out.size();
+    // At most three bytes a glyph; the table's fourth is spare so each copy can be a word.
+    out.resize(at + count * 3 + 1);
+    char* start = out.data() + at;
+    char* p = start;
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t b = bytes[i];
+        uint32_t word;
+        memcpy(&word, forms[b], sizeof word);
+        memcpy(p, &word, sizeof word);
+        p += lengths[b];
     }
+    out.resize(at + static_cast<size_t>(p - start));
+}
+
+size_t CharsetEncodedLength(uint8_t b) {
+    return Encoding().length[b];
 }
 
 int CharsetCp437For(char32_t code) {

@@ -10,26 +10,17 @@
 // True when TAVRIN_CHARSET asks for UTF-8 ("utf-8" or "utf8", any letter case).
 bool CharsetUtf8Asked();
 bool CharsetIsUtf8Name(const std::string& value);
+// True when TAVRIN_CHARSET is "auto" (any letter case): the door asks the caller's terminal.
+bool CharsetAutoAsked();
 
-// After ESC and an intermediate byte (0x20-0x2F) the next byte from 0x30 to 0x7E ends the
-// sequence, "[" included: it starts no CSI there.
-enum CharsetOutMode : uint8_t {
-    kCharsetText,
-    kCharsetEscape,
-    kCharsetCsi,
-    kCharsetEscapeIntermediate
-};
-
-struct CharsetOutState {
-    CharsetOutMode mode = kCharsetText;
-    char params[8] = {};  // the first parameter bytes of a CSI sequence, enough to know ESC[2J
-    uint8_t paramLength = 0;
-};
-
-// Appends the UTF-8 form of one code page 437 byte the door sends. A modern terminal clears
-// without homing the cursor and takes a form feed as a line feed, so every ESC[2J is followed
-// by ESC[H and a form feed goes out as ESC[2J ESC[H, as a BBS terminal behaves.
-void CharsetEncodeByte(CharsetOutState& state, uint8_t b, std::string& out);
+// Appends the UTF-8 form of one code page 437 byte the door sends. Controls a terminal acts on
+// (form feed included) and ASCII pass as they are, so escape sequences, which the door writes in
+// 7-bit ASCII, reach the terminal byte for byte; every other byte becomes its glyph.
+void CharsetEncodeByte(uint8_t b, std::string& out);
+// The same for a run of bytes.
+void CharsetEncode(const uint8_t* bytes, size_t count, std::string& out);
+// How many bytes CharsetEncodeByte appends for b.
+size_t CharsetEncodedLength(uint8_t b);
 
 struct CharsetInState {
     uint32_t code = 0;

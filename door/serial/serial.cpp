@@ -532,6 +532,10 @@ bool SerialPortIsOpen() {
     return serialPort.portOpen;
 }
 
+void SerialUseUtf8() {
+    if (line.device) line.device = SerialAddUtf8Layer(std::move(line.device));
+}
+
 int SerialWaitFd() {
     return line.watchedFd;
 }

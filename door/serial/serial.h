@@ -73,6 +73,8 @@ void SerialWaitTick();
 void SerialPause(int ms);
 
 bool SerialPortIsOpen();
+// The caller's terminal speaks UTF-8: from now on the line carries the door's bytes as glyphs.
+void SerialUseUtf8();
 // The line's descriptor to wait on, -1 when none.
 int SerialWaitFd();
 // SIGHUP from the BBS: the caller is gone.

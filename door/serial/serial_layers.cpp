@@ -4,7 +4,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <vector>
 
 #include "door/serial/charset.h"
 #include "door/serial/telnet.h"
@@ -13,7 +12,7 @@ namespace {
 
 constexpr char kTelnetPrefix[] = "telnet:";
 // One Write takes at most this much of the door's output, so its encoded form stays small.
-constexpr int kWriteChunk = 4096;
+constexpr int kWriteChunk = 16384;
 // Answers to negotiation beyond this, from a peer that asks without reading, are dropped.
 constexpr size_t kMaxPendingReplies = 65536;
 // At the end of the line, how long the last bytes may take to get out.
@@ -27,7 +26,6 @@ struct LayeredDevice : SerialDevice {
     bool telnet = false;
     bool utf8 = false;
     TelnetState telnetState;
-    CharsetOutState outState;
     CharsetInState inState;
     // Bytes for the device that it has not taken yet: negotiation answers and the tail of one
     // encoded character. They go out before anything else.
@@ -35,7 +33,6 @@ struct LayeredDevice : SerialDevice {
     bool broken = false;
     std::string scratchIn, scratchData, scratchText;
     std::string encoded;
-    std::vector<size_t> ends;
 
     ~LayeredDevice() override {
         // The goodbye screen's last bytes should reach the caller.
@@ -57,21 +54,29 @@ struct LayeredDevice : SerialDevice {
         return pending.empty();
     }
 
-    void Encode(uint8_t b, std::string& out) {
+    // The line's form of a run of the door's bytes.
+    void Encode(const uint8_t* bytes, size_t count, std::string& out) {
         if (!utf8) {
             if (telnet)
-                TelnetEscape(&b, 1, out);
+                TelnetEscape(bytes, count, out);
             else
-                out += static_cast<char>(b);
+                out.append(reinterpret_cast<const char*>(bytes), count);
             return;
         }
         if (!telnet) {
-            CharsetEncodeByte(outState, b, out);
+            CharsetEncode(bytes, count, out);
             return;
         }
         scratchText.clear();
-        CharsetEncodeByte(outState, b, scratchText);
+        CharsetEncode(bytes, count, scratchText);
         TelnetEscape(reinterpret_cast<const uint8_t*>(scratchText.data()), scratchText.size(), out);
+    }
+
+    // How long one byte of the door's is on the line. UTF-8 has no 0xFF byte for telnet to
+    // double.
+    size_t EncodedLength(uint8_t b) const {
+        if (utf8) return CharsetEncodedLength(b);
+        return telnet && b == kTelnetIac ? 2 : 1;
     }
 
     int InputFd() const override { return inner->InputFd(); }
@@ -121,37 +126,36 @@ struct LayeredDevice : SerialDevice {
     }
 
     // Takes as many of the door's bytes as the device takes in their encoded form. A character
-    // whose encoding went out in part counts as taken and its rest waits in pending; the
-    // encoder's state is then rebuilt for exactly the bytes taken.
+    // whose encoding went out in part counts as taken and its rest waits in pending; what is
+    // pending goes out in the same write, ahead of the new bytes.
     int Write(const uint8_t* bytes, int count) override {
-        if (!Flush()) return broken ? -1 : 0;
+        if (broken) return -1;
         count = std::min(count, kWriteChunk);
         if (count <= 0) return 0;
-        CharsetOutState before = outState;
-        encoded.clear();
-        ends.clear();
-        for (int i = 0; i < count; ++i) {
-            Encode(bytes[i], encoded);
-            ends.push_back(encoded.size());
-        }
+        encoded.assign(pending);
+        const size_t head = pending.size();
+        pending.clear();
+        Encode(bytes, static_cast<size_t>(count), encoded);
         int taken = inner->Write(reinterpret_cast<const uint8_t*>(encoded.data()),
                                  static_cast<int>(encoded.size()));
-        if (taken < 0) return -1;
+        if (taken < 0) {
+            // What was pending is lost with the line.
+            broken = true;
+            return -1;
+        }
         size_t sent = static_cast<size_t>(taken);
-        if (sent >= encoded.size()) return count;
-        size_t accepted =
-            static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), sent) - ends.begin());
-        if (accepted < ends.size() && sent > (accepted ? ends[accepted - 1] : 0)) {
-            pending.append(encoded, sent, ends[accepted] - sent);
-            ++accepted;
+        if (sent < head) {
+            pending.assign(encoded, sent, head - sent);
+            return 0;
         }
-        outState = before;
-        std::string discard;
-        for (size_t i = 0; i < accepted; ++i) {
-            discard.clear();
-            Encode(bytes[i], discard);
-        }
-        return static_cast<int>(accepted);
+        sent -= head;
+        if (sent >= encoded.size() - head) return count;
+        // Walk the door's bytes to the one whose encoding the device took only in part.
+        size_t end = 0;
+        int accepted = 0;
+        while (end < sent) end += EncodedLength(bytes[accepted++]);
+        if (end > sent) pending.append(encoded, head + sent, end - sent);
+        return accepted;
     }
 
     void Wait(int timeoutMs, bool wantInput, bool wantOutput) override {
@@ -186,6 +190,14 @@ std::unique_ptr<SerialDevice> SerialWrapLayers(std::unique_ptr<SerialDevice> dev
     if (telnet && SerialTelnetServerAsked())
         TelnetOpenAsServer(layered->telnetState, layered->pending);
     return layered;
+}
+
+std::unique_ptr<SerialDevice> SerialAddUtf8Layer(std::unique_ptr<SerialDevice> device) {
+    if (auto* layered = dynamic_cast<LayeredDevice*>(device.get())) {
+        layered->utf8 = true;
+        return device;
+    }
+    return SerialWrapLayers(std::move(device), false, true);
 }
 
 std::unique_ptr<SerialDevice> SerialOpenLayered(const std::string& name, std::string& why) {

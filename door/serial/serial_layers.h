@@ -17,6 +17,9 @@ bool SerialTelnetServerAsked();
 // The telnet layer's opening, when there is one, waits in the layer and goes out first.
 std::unique_ptr<SerialDevice> SerialWrapLayers(std::unique_ptr<SerialDevice> device, bool telnet,
                                                bool utf8);
+// The UTF-8 layer added over a device already in use (the caller's terminal was found to speak
+// UTF-8): over its telnet layer when it has one, so the order is the same as when asked at once.
+std::unique_ptr<SerialDevice> SerialAddUtf8Layer(std::unique_ptr<SerialDevice> device);
 // Opens a line by name through SerialOpenDevice, with telnet when the name asks for it and UTF-8
 // when TAVRIN_CHARSET does.
 std::unique_ptr<SerialDevice> SerialOpenLayered(const std::string& name, std::string& why);

@@ -2,13 +2,17 @@
 
 #include <climits>
 #include <cstdint>
+#include <deque>
+#include <vector>
 
 #include "door/runtime/caller_info.h"
 #include "door/runtime/door_exit.h"
 #include "door/runtime/status_line.h"
+#include "door/serial/charset.h"
 #include "door/serial/host_services.h"
 #include "door/serial/serial.h"
 #include "door/term/console.h"
+#include "door/term/cursor_report.h"
 #include "door/term/door_output.h"
 #include "platform/clock.h"
 #include "platform/wait.h"
@@ -18,6 +22,77 @@ namespace {
 constexpr int32_t kSecondsPerDay = 86400;
 constexpr int kIdleIntervals = 3;
 constexpr size_t kMaxLine = 255;
+constexpr uint8_t kBackspace = 0x08;
+constexpr uint8_t kDelete = 0x7F;
+// A report's bytes come together; a start of one that is not finished in this time is typing.
+constexpr uint64_t kReportHoldMs = 500;
+// Typing taken off the line ahead of the keys it becomes; the rest waits in the receive ring.
+constexpr size_t kMaxKept = 1024;
+
+// The caller's bytes between the line and the keys while cursor reports are watched for.
+struct LineKeys {
+    bool watching = false;
+    CursorReportParser parser;
+    uint64_t heldSinceMs = 0;
+    std::deque<uint8_t> typed;
+    bool reported = false;
+    int row = 0;
+    int column = 0;
+    std::vector<CursorReportEvent> events;
+};
+
+LineKeys lineKeys;
+
+void SettleEvents() {
+    for (const CursorReportEvent& e : lineKeys.events) {
+        if (e.report) {
+            lineKeys.reported = true;
+            lineKeys.row = e.row;
+            lineKeys.column = e.column;
+        } else {
+            lineKeys.typed.push_back(e.byte);
+        }
+    }
+    lineKeys.events.clear();
+}
+
+void PullThroughWatch() {
+    while (lineKeys.typed.size() < kMaxKept && SerialCharWaiting()) {
+        int16_t b = SerialReadByte();
+        if (b < 0) break;
+        CursorReportTake(lineKeys.parser, static_cast<uint8_t>(b), lineKeys.events);
+        if (CursorReportUnderWay(lineKeys.parser)) lineKeys.heldSinceMs = ClockMonotonicMs();
+        SettleEvents();
+    }
+    if (CursorReportUnderWay(lineKeys.parser) &&
+        ClockMonotonicMs() - lineKeys.heldSinceMs >= kReportHoldMs) {
+        CursorReportRelease(lineKeys.parser, lineKeys.events);
+        SettleEvents();
+    }
+}
+
+// The caller's next key from the line, if one is there. A NUL is never a key: a telnet client
+// sends CR NUL for Enter, and a board's pump passes it on as it is.
+bool NextLineKey(char& key) {
+    if (!lineKeys.watching) {
+        while (SerialCharWaiting()) {
+            int16_t b = SerialReadByte();
+            if (b <= 0) continue;
+            key = static_cast<char>(b);
+            return true;
+        }
+        return false;
+    }
+    PullThroughWatch();
+    while (!lineKeys.typed.empty()) {
+        uint8_t b = lineKeys.typed.front();
+        lineKeys.typed.pop_front();
+        if (b == 0) continue;
+        key = static_cast<char>(b);
+        return true;
+    }
+    return false;
+}
 
 void TickPass() {
     PlatformWait(ClockMsToNextTick());
@@ -73,10 +148,7 @@ bool WaitForKey(char& key) {
             key = DoorLocalKey();
             return key != 0;
         }
-        if (remote && SerialCharWaiting()) {
-            key = static_cast<char>(SerialReadByte());
-            return true;
-        }
+        if (remote && NextLineKey(key)) return true;
         int32_t now = SecondsNow();
         int32_t elapsed = now >= mark ? now - mark : now + kSecondsPerDay - mark;
         if (elapsed > 60) {
@@ -97,6 +169,35 @@ void DoorEndIfTimeUp() {
 }
 
 DoorWaits doorWaits{KeyPass, TickPass};
+
+void DoorWatchCursorReports() {
+    lineKeys.watching = true;
+    lineKeys.reported = false;
+}
+
+bool DoorTakeCursorReport(int& row, int& column) {
+    PullThroughWatch();
+    if (!lineKeys.reported) return false;
+    lineKeys.reported = false;
+    row = lineKeys.row;
+    column = lineKeys.column;
+    return true;
+}
+
+void DoorStopWatchingCursorReports() {
+    lineKeys = LineKeys{};
+}
+
+bool DoorCursorReportUnderWay() {
+    return CursorReportUnderWay(lineKeys.parser);
+}
+
+void DoorRereadTypingAsUtf8() {
+    CharsetInState state;
+    std::string decoded;
+    for (uint8_t b : lineKeys.typed) CharsetDecodeByte(state, b, decoded);
+    lineKeys.typed.assign(decoded.begin(), decoded.end());
+}
 
 void DoorUseDefaultWaits() {
     doorWaits = DoorWaits{KeyPass, TickPass};
@@ -138,7 +239,8 @@ void ReadLineUpTo(std::string& text, long maxLength) {
     long count = 0;
     for (;;) {
         char key = DoorReadKey();
-        if (key == '\b') {
+        // Telnet clients and modern terminals send DEL for the Backspace key.
+        if (key == static_cast<char>(kBackspace) || key == static_cast<char>(kDelete)) {
             if (!line.empty()) {
                 line.pop_back();
                 --count;
@@ -181,4 +283,5 @@ std::string DoorReadLineMax(int maxLength) {
 void DoorInputReset() {
     DoorUseDefaultWaits();
     DoorSetLocalKeyHandler(nullptr);
+    DoorStopWatchingCursorReports();
 }

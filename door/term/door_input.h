@@ -13,6 +13,22 @@ std::string DoorReadLine();
 void DoorReadLineMax(std::string& text, int maxLength);
 std::string DoorReadLineMax(int maxLength);
 
+// From now on cursor position reports on the caller's line (the answer to ESC[6n) are never
+// taken as keys, also when they come late or unasked; what else arrives stays typing, in order.
+// A report's first bytes are held until the rest comes or about half a second passes.
+void DoorWatchCursorReports();
+// Takes what the line has waiting through that watch; true, with the place, when a report came
+// since the last call.
+bool DoorTakeCursorReport(int& row, int& column);
+// True while bytes on hold could still be the start of a report.
+bool DoorCursorReportUnderWay();
+// The caller's typing kept so far was UTF-8 (the line has just been found to be): it is read
+// again as such, so it stays the characters the caller typed.
+void DoorRereadTypingAsUtf8();
+
+// Ends the watch and forgets typing kept by it (the line was closed).
+void DoorStopWatchingCursorReports();
+
 // The time-up end when the caller's time is used up; nothing otherwise. Sends that wait on the
 // caller's line call it (SerialSetSendWaitHook), so that holding output cannot outlast the time.
 void DoorEndIfTimeUp();

@@ -5,10 +5,15 @@
 #include "door/runtime/caller_info.h"
 #include "door/runtime/status_line.h"
 #include "door/serial/serial.h"
+#include "door/term/clear_home.h"
 #include "door/term/console.h"
 #include "door/term/local_ansi.h"
 
 namespace {
+
+// Where the caller's terminal stands in the sequences sent to it, for the homing of clears.
+ClearHomeState wireClears;
+std::string homedScratch;
 
 bool CallerIsRemote() {
     return callerInfo.baudRate != 0;
@@ -18,10 +23,16 @@ uint8_t AttributeOf(int foreground, int background) {
     return static_cast<uint8_t>(background * 16 + foreground);
 }
 
+// A batched redraw of the sysop's terminal; with none there is nothing to draw, and a big screen
+// file need not read the clock at every line.
+void MaybePresent() {
+    if (ConsoleHasTerminal()) ConsoleMaybeFlush();
+}
+
 // The local side of a write: the interpreter, then a batched redraw of the sysop's terminal.
 void ShowLocally(const std::string& text) {
     LocalWrite(text);
-    ConsoleMaybeFlush();
+    MaybePresent();
 }
 
 std::string BuildColorSequence(uint8_t attribute) {
@@ -77,7 +88,13 @@ void LocalSetColor(int foreground, int background) {
 void ModemWrite(const std::string& text) {
     // One call for the whole string; the driver keeps the byte order and the flow control.
     // With no port open (a COM number the driver has no device for) the driver drops it.
-    if (!text.empty()) SerialSendBytes(text);
+    if (text.empty()) return;
+    if (callerInfo.ansiGraphics &&
+        ClearHomeRewrite(wireClears, text.data(), text.size(), homedScratch)) {
+        SerialSendBytes(homedScratch);
+        return;
+    }
+    SerialSendBytes(text);
 }
 
 void DoorWrite(const std::string& text) {
@@ -108,7 +125,7 @@ void DoorWriteLnPending(const std::string& text, const std::string& wireText,
         LocalSetAttribute(remembered);
         if (remote) pending += ColorSequence(remembered);
     }
-    ConsoleMaybeFlush();
+    MaybePresent();
 }
 
 void DoorWriteLn(const std::string& text) {

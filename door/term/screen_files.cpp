@@ -24,7 +24,12 @@ constexpr int kDefaultPageLength = 24;
 constexpr size_t kMaxLine = 255;
 constexpr char kCtrlZ = 0x1A;
 constexpr int32_t kMaxSendBlock = 16384;
-constexpr char kEsc = '\x1B';
+
+// Bytes of a caller's text that a terminal would act on rather than show: ESC, the shifts to and
+// from another character set (SO, SI) and the 8-bit CSI.
+bool ActsOnATerminal(char c) {
+    return c == '\x1B' || c == '\x0E' || c == '\x0F' || c == '\x9B';
+}
 const std::string kPagePrompt = "<S>top, <N>onstop, <ENTER> to continue";
 
 // A screen file read a block at a time, so a large file costs no more memory than a small one.
@@ -202,7 +207,7 @@ void ShowFile(const std::string& fileName, bool pause, int pageLength, bool call
             ScreenFileReadLine(file, line);
             if (callerText) {
                 wireLine.assign(line);
-                std::erase(wireLine, kEsc);
+                std::erase_if(wireLine, ActsOnATerminal);
                 DoorWriteLnPending(line, wireLine, pending);
             } else {
                 DoorWriteLnPending(line, pending);

@@ -65,10 +65,13 @@ class _Screen(pyte.Screen):
 class Terminal:
     """A pyte screen fed from a descriptor, with the raw bytes kept."""
 
-    def __init__(self, fd, encoding, bbs=False, cols=80, rows=25):
+    def __init__(self, fd, encoding, bbs=False, cols=80, rows=25, homes=True):
         self.fd = fd
         self.encoding = encoding
         self.bbs = bbs
+        # False: a code page 437 terminal that, like xterm, neither homes on ESC[2J nor clears on
+        # a form feed.
+        self.homes = homes
         self.screen = _Screen(cols, rows)
         self.stream = _RepStream(self.screen)
         self.raw = bytearray()
@@ -78,8 +81,10 @@ class Terminal:
     def feed(self, data):
         self.raw += data
         if self.bbs:
-            # A BBS caller's terminal homes the cursor on a clear screen and clears on a form feed.
-            data = data.replace(b"\x1b[2J", b"\x1b[2J\x1b[H").replace(b"\x0c", b"\x1b[2J\x1b[H")
+            if self.homes:
+                # A BBS caller's terminal homes the cursor on a clear screen and clears on a form
+                # feed.
+                data = data.replace(b"\x1b[2J", b"\x1b[2J\x1b[H").replace(b"\x0c", b"\x1b[2J\x1b[H")
             text = cp437_text(data)
         else:
             data = self._pending + data

@@ -189,14 +189,14 @@ def assert_sysop_stream_clean(door):
 
 def line_input(keys, max_length=None):
     """The line DoorReadLine (no max_length) or DoorReadLineMax keeps for these caller bytes,
-    with XON and XOFF taken out by the serial driver."""
+    with XON and XOFF taken out by the serial driver, NUL never a key and DEL a Backspace."""
     line = bytearray()
     count = 0
     limit = max_length if max_length is not None else float("inf")
     for b in keys:
-        if b in (XON, XOFF):
+        if b in (XON, XOFF, 0x00):
             continue
-        if b == 0x08:
+        if b in (0x08, 0x7F):
             if line:
                 line.pop()
                 count -= 1

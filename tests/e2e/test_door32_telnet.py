@@ -105,18 +105,23 @@ def test_utf8_caller_sees_the_glyphs(board, door_factory):
     assert b"\r\nCaf\x82 \xab 5\r\n" in board.file("comment.txt")
 
 
-def test_utf8_plain_caller_gets_a_clear_screen_for_each_form_feed(board, door_factory):
+def test_utf8_plain_caller_gets_form_feeds_like_any_plain_caller(board, door_factory):
     board.door_sys(l20="NG")
     board.screens()
     cp437 = door_factory(board)
-    reference = _run_to_login_screen(cp437)
-    assert b"\x0c" in bytes(cp437.caller.raw)  # a plain caller's clear screen
+    _run_to_login_screen(cp437)
+    feeds = bytes(cp437.caller.raw).count(b"\x0c")
+    assert feeds > 0  # a plain caller's clear screen
     cp437.close()
 
     door = door_factory(board, env={"TAVRIN_CHARSET": "utf8"})
     door.caller = Terminal(door.caller_master, "utf-8")
-    assert _run_to_login_screen(door) == reference
-    assert b"\x0c" not in bytes(door.caller.raw)
+    screen = _run_to_login_screen(door)
+    assert "Welcome to New User Tavrins" in screen
+    raw = bytes(door.caller.raw)
+    raw.decode("utf-8")
+    # Every clear screen is the form feed a plain caller gets in code page 437.
+    assert raw.count(b"\x0c") == feeds
     assert door.terminate() == 0
 
 

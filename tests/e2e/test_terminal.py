@@ -16,7 +16,7 @@ def test_coloured_lines_reach_the_line_byte_for_byte(board, door_factory):
     door = _door(board, door_factory)
     door.wait_caller("Scanning for Viruses")
     door.caller.wait_raw(b"PASSED!\x1b[0;37;40m\r\n\x1b[0;1;31;40m", start=0)
-    expected = (f"{E}[2J{E}[0;1;32;40m\xfe {E}[0;32;40mChecking CRC Values....."
+    expected = (f"{E}[2J{E}[H{E}[0;1;32;40m\xfe {E}[0;32;40mChecking CRC Values....."
                 f"{E}[0;1;31;40mPASSED!{E}[0;37;40m\r\n{E}[0;1;31;40m"
                 f"{E}[0;1;32;40m\xfe {E}[0;32;40mScanning for Viruses....").encode("latin-1")
     assert bytes(door.caller.raw).startswith(expected)

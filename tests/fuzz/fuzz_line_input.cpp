@@ -1,7 +1,7 @@
 // Line input fed arbitrary keys at the local keyboard. Input: one byte picking the routine
 // (top bit: DoorReadLine, else DoorReadLineMax), one byte for maxLength, the rest as keys; lines
-// are read until the keys run out. Each line must be what the keys make of it: BS takes back a
-// character, CR ends the line, every other byte is accepted while fewer than maxLength are,
+// are read until the keys run out. Each line must be what the keys make of it: BS or DEL takes
+// back a character, CR ends the line, every other byte is accepted while fewer than maxLength are,
 // and no more than 255 are kept. A 0 key and the byte after it are a sysop's function key.
 #include <climits>
 #include <cstddef>
@@ -44,7 +44,7 @@ Expected ExpectedLines(const std::vector<uint8_t>& keys, long maxLength) {
             }
             if (scan == kScanF6) minutes = static_cast<int16_t>(minutes - 5);
             if (scan == kScanF7) minutes = static_cast<int16_t>(minutes + 5);
-        } else if (key == '\b') {
+        } else if (key == '\b' || key == 0x7F) {
             if (!line.empty()) {
                 line.pop_back();
                 --count;

@@ -90,19 +90,14 @@ void FuzzCodePoints(const uint8_t* data, size_t size) {
 }
 
 void FuzzDoorBytes(const uint8_t* data, size_t size) {
-    CharsetOutState state;
+    std::string whole;
     for (size_t i = 0; i < size; ++i) {
         uint8_t b = data[i];
         std::string piece;
-        CharsetEncodeByte(state, b, piece);
-        bool clear =
-            b == 'J' && i >= 3 && data[i - 3] == 0x1B && data[i - 2] == '[' && data[i - 1] == '2';
+        CharsetEncodeByte(b, piece);
+        whole += piece;
         std::string raw(1, static_cast<char>(b));
-        if (clear) {
-            if (piece != raw + "\x1b[H") Fail("ESC[2J was not followed by ESC[H");
-        } else if (b == 0x0C) {
-            if (piece != "\x1b[2J\x1b[H") Fail("a form feed was not sent as a clear screen");
-        } else if (piece == raw && b < 0x80) {
+        if (piece == raw && b < 0x80) {
             continue;
         } else if (piece != Utf8(Cp437ToUnicode(b))) {
             Fail("a byte went out as neither itself nor its glyph");
@@ -111,6 +106,9 @@ void FuzzDoorBytes(const uint8_t* data, size_t size) {
             if (Decode(piece, in) != raw) Fail("a glyph sent does not decode back to its byte");
         }
     }
+    std::string run;
+    CharsetEncode(data, size, run);
+    if (run != whole) Fail("a run encoded differently from its bytes one by one");
 }
 
 }  // namespace

@@ -11,10 +11,16 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string Encode(const std::string& in, CharsetOutState& s) {
+std::string Encode(const std::string& in) {
     std::string out;
-    for (char c : in) CharsetEncodeByte(s, static_cast<uint8_t>(c), out);
+    for (char c : in) CharsetEncodeByte(static_cast<uint8_t>(c), out);
     return out;
+}
+
+std::string EncodeRun(const std::string& in) {
+    std::string out = "x";
+    CharsetEncode(reinterpret_cast<const uint8_t*>(in.data()), in.size(), out);
+    return out.substr(1);
 }
 
 std::string Decode(const std::string& in, CharsetInState& s) {
@@ -47,24 +53,22 @@ const Case kEncodeCases[] = {
      "b",
      "a\r\n\t\b\a"
      "b"},
-    {"a form feed clears and homes",
+    {"a form feed stays a form feed",
      "a\x0C"
      "b",
-     "a\x1b[2J\x1b[H"
+     "a\x0C"
      "b"},
-    {"a form feed inside a sequence breaks it off", "\x1b[1\x0C", "\x1b[1\x1b[2J\x1b[H"},
     {"glyphs of the control range", "\x01\x03\x10\x1E\x7F", "\u263A\u2665\u25BA\u25B2\u2302"},
     {"NUL stays NUL", "\0"s, "\0"s},
     {"0xFF is the no-break space", "\xFF", "\u00A0"},
     {"colour sequence untouched", "\x1b[0;1;33;44mX\xDB", "\x1b[0;1;33;44mX\u2588"},
     {"cursor position untouched", "\x1b[5;12H\xC4", "\x1b[5;12H\u2500"},
-    {"clear screen homes",
+    {"clear screen untouched",
      "\x1b[2J"
      "a",
-     "\x1b[2J\x1b[H"
+     "\x1b[2J"
      "a"},
     {"clear to end of screen does not", "\x1b[J\x1b[0J\x1b[12J", "\x1b[J\x1b[0J\x1b[12J"},
-    {"two clears", "\x1b[2J\x1b[2J", "\x1b[2J\x1b[H\x1b[2J\x1b[H"},
     {"status query", "\x1b[6n", "\x1b[6n"},
     {"two-byte escape",
      "\x1b"
@@ -74,18 +78,14 @@ const Case kEncodeCases[] = {
     {"charset designation", "\x1b(B\xB3", "\x1b(B\u2502"},
     {"after an intermediate byte [ is a final byte", "\x1b [2J", "\x1b [2J"},
     {"a high byte breaks a sequence off", "\x1b[1\xDB", "\x1b[1\u2588"},
-    {"ESC ESC", "\x1b\x1b[2J", "\x1b\x1b[2J\x1b[H"},
+    {"ESC ESC", "\x1b\x1b[2J", "\x1b\x1b[2J"},
     {"ESC then a glyph", "\x1b\xC4", "\x1b\u2500"},
 };
 
-TEST(Charset, EncodeTableSplitAtEveryPosition) {
+TEST(Charset, EncodeTableByteByByteAndAsARun) {
     for (const Case& c : kEncodeCases) {
-        CharsetOutState s;
-        EXPECT_EQ(Encode(c.in, s), c.out) << c.what;
-        EXPECT_EQ(s.mode, kCharsetText) << c.what;
-        for (size_t cut = 1; cut < c.in.size(); ++cut)
-            EXPECT_EQ(Split<CharsetOutState>(c.in, cut, Encode), c.out)
-                << c.what << ", cut " << cut;
+        EXPECT_EQ(Encode(c.in), c.out) << c.what;
+        EXPECT_EQ(EncodeRun(c.in), c.out) << c.what;
     }
 }
 
@@ -93,10 +93,9 @@ TEST(Charset, EveryGlyphOutsideTheControlsComesBack) {
     // What the door sends is what a UTF-8 caller would type back for the same glyph.
     for (int b = 0x20; b < 0x100; ++b) {
         if (b == 0x7F) continue;
-        CharsetOutState out;
         CharsetInState in;
         std::string byte(1, static_cast<char>(b));
-        std::string utf8 = Encode(byte, out);
+        std::string utf8 = Encode(byte);
         EXPECT_EQ(utf8, Cp437Utf8(static_cast<uint8_t>(b))) << b;
         EXPECT_EQ(Decode(utf8, in), byte) << b;
     }

@@ -198,10 +198,10 @@ TEST_F(ChatTest, ExitRepaintsTheScreenAsItWas) {
     EXPECT_EQ(ConsoleWhereY(), 9);
     EXPECT_EQ(textAttribute, 0x0C);
     std::string wire = caller.Received();
-    size_t clear = wire.rfind("\x1B[2J");
+    size_t clear = wire.rfind("\x1B[2J\x1B[H");
     ASSERT_NE(clear, std::string::npos);
     // A colour sequence where the attribute changes: row 5 starts green, then yellow again.
-    EXPECT_EQ(wire.substr(clear + 4, 12), "\x1B[0;1;33;44m");
+    EXPECT_EQ(wire.substr(clear + 7, 12), "\x1B[0;1;33;44m");
     EXPECT_NE(wire.find("\x1B[0;32;40mgreen\x1B[0;1;33;44m", clear), std::string::npos);
     EXPECT_EQ(wire.substr(wire.size() - 21), "\x1B[0;1;31;40m \b\x1B[9;33H");
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "door/term/door_output.h"
 #include "tests/unit/door_term_fixture.h"
 
@@ -24,7 +26,7 @@ TEST_F(DoorInputTest, LineEditingFromTheLocalKeyboard) {
         {"Plain", "hello\r", 255, "hello", "hello"},
         {"BackspaceRemovesAndErases", "helo\bp\r", 255, "help", "help"},
         {"BackspaceOnEmptyLine", "\b\bab\r", 255, "ab", "ab"},
-        {"DeleteIsAnOrdinaryCharacter", "ab\x7F\r", 255, "ab\x7F", "a "},
+        {"DeleteIsBackspace", "helo\x7Fp\r", 255, "help", "help"},
         {"ControlCharactersKept", "a\x01\r", 255, "a\x01", "a\x01"},
         {"MaxLengthIgnoresTheRest", "abcdefg\r", 5, "abcde", "abcde "},
         {"BackspaceMakesRoomAgain", "abcdef\bXY\r", 5, "abcdX", "abcdX "},
@@ -125,6 +127,54 @@ TEST_F(DoorInputTest, RemoteLineEchoGoesToTheCaller) {
     caller.Send("ab\bc\r");
     EXPECT_EQ(DoorReadLine(), "ac");
     EXPECT_EQ(caller.Received(), "ab\bc\x1B[0;37;40m\r\n\x1B[0;37;40m");
+}
+
+TEST_F(DoorInputTest, CallersBackspaceAndEnterAsTerminalsSendThem) {
+    using namespace std::string_literals;
+    const std::string kEnd = "\x1B[0;37;40m\r\n\x1B[0;37;40m";
+    struct {
+        const char* name;
+        std::string bytes;
+        int maxLength;  // 255 for DoorReadLine
+        std::vector<std::string> lines;
+        std::string echo;
+    } cases[] = {
+        {"DeleteErases", "helo\x7Fp\r", 255, {"help"}, "helo\bp" + kEnd},
+        {"DeleteOnAnEmptyLine",
+         "\x7F\x7F"
+         "a\r",
+         255,
+         {"a"},
+         "a" + kEnd},
+        {"DeleteMakesRoomAgain", "abcdef\x7FXY\r", 5, {"abcdX"}, "abcde\bX" + kEnd},
+        {"CrNulIsOneEnter",
+         "Joe\r\0Caller\r\0"s,
+         255,
+         {"Joe", "Caller"},
+         "Joe" + kEnd + "Caller" + kEnd},
+        {"CrNulEndsAnEmptyLine", "\r\0x\r"s, 255, {"", "x"}, kEnd + "x" + kEnd},
+        {"NulIsNeverTyping", "\0a\0\0b\r"s, 2, {"ab"}, "ab" + kEnd},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectCaller();
+        caller.Send(c.bytes);
+        for (const std::string& line : c.lines)
+            EXPECT_EQ(c.maxLength == 255 ? DoorReadLine() : DoorReadLineMax(c.maxLength), line);
+        EXPECT_EQ(caller.Received(), c.echo);
+        // A NUL after the last Enter is no key either.
+        caller.Send("z");
+        EXPECT_EQ(DoorReadKey(), 'z');
+        SerialClose();
+    }
+}
+
+TEST_F(DoorInputTest, AKeyWaitSkipsNul) {
+    ConnectCaller();
+    caller.Send(std::string("\0", 1));
+    remoteKeysAt[5] = std::string("\0y", 2);
+    EXPECT_EQ(DoorReadKey(), 'y');
+    EXPECT_EQ(secondsWaited, 5);
 }
 
 TEST_F(DoorInputTest, CarrierGoneBeforeTheWait) {

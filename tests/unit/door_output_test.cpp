@@ -120,7 +120,7 @@ TEST_F(DoorOutputTest, BytesOnTheWire) {
         {"EmptyLineStillEnds", true, [] { DoorWriteLn(""); }, kGreyOnBlack + "\r\n" + kGreyOnBlack},
         {"LineEndingInAColour", true, [] { DoorWriteLn("x\x1B[0;31;42m"); },
          "x\x1B[0;31;42m" + kGreyOnBlack + "\r\n\x1B[0;31;42m"},
-        {"AnsiClear", true, [] { DoorClearScreen(); }, "\x1B[2J"},
+        {"AnsiClear", true, [] { DoorClearScreen(); }, "\x1B[2J\x1B[H"},
         {"PlainClear", false, [] { DoorClearScreen(); }, "\x0C"},
         {"PlainLine", false,
          [] {

@@ -126,8 +126,8 @@ TEST_F(ScreenFilesTest, LineRules) {
         {"EmptyFileShowsOneEmptyLine", "", WireLine("")},
         {"LongLineCut", std::string(300, 'x') + "\r\nnext\r\n",
          WireLine(std::string(255, 'x')) + WireLine("next")},
-        {"AnsiPassesUnchanged", "\x1B[2J\x1B[5;1H\xDB\xDB\r\n",
-         "\x1B[2J\x1B[5;1H\xDB\xDB" + kGrey + "\r\n" + kGrey},
+        {"AnsiPassesWithTheClearHomed", "\x1B[2J\x1B[5;1H\xDB\xDB\r\n",
+         "\x1B[2J\x1B[H\x1B[5;1H\xDB\xDB" + kGrey + "\r\n" + kGrey},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,12 +200,17 @@ TEST_F(ScreenFilesTest, LocalScreenShowsTheFile) {
     EXPECT_EQ(caller.Received(), "");
 }
 
-TEST_F(ScreenFilesTest, CallerTextActsOnTheLocalScreenButSendsNoEscape) {
-    WriteFile(dir / "comment.txt", "hi \x1B[2J\x1B[1;33mPAY\x1B]52;c;cm0gLXJm\x07\x1B[6n\r\n");
+TEST_F(ScreenFilesTest, CallerTextActsOnTheLocalScreenButSendsNoTerminalControls) {
+    // ESC, SO and SI, and the 8-bit CSI that some terminals act on like ESC [.
+    const std::string text =
+        "hi \x1B[2J\x1B[1;33mPAY\x1B]52;c;cm0gLXJm\x07\x1B[6n\x0E\x9B"
+        "31m\x0F!\r\n";
+    WriteFile(dir / "comment.txt", text);
     DoorShowCallerText("comment.txt", true);
     // After the line the door restores the local colour with a sequence of its own.
-    EXPECT_EQ(caller.Received(),
-              "hi [2J[1;33mPAY]52;c;cm0gLXJm\x07[6n" + kGrey + "\r\n" + AnsiColorSequence(0x0E));
+    EXPECT_EQ(caller.Received(), "hi [2J[1;33mPAY]52;c;cm0gLXJm\x07[6n31m!" + kGrey + "\r\n" +
+                                     AnsiColorSequence(0x0E));
+    EXPECT_EQ(ReadFile(dir / "comment.txt"), text);
     // The local screen read the sequences: cleared, then yellow text.
     EXPECT_EQ(ConsoleCellAt(1, 1).ch, 'P');
     EXPECT_EQ(ConsoleCellAt(1, 1).attr, 0x0E);

@@ -46,8 +46,8 @@ TEST(SerialLayers, OutputWhateverTheDeviceTakesAtOnce) {
         std::string wire;
     } cases[] = {
         {true, false, "\x1b[2J\x1b[0;1;33;44m\xC9\xCD\xBB Hi\xFF\xFF\r\n"s},
-        {false, true, "\x1b[2J\x1b[H\x1b[0;1;33;44m\u2554\u2550\u2557 Hi\u00A0\r\n"s},
-        {true, true, "\x1b[2J\x1b[H\x1b[0;1;33;44m\u2554\u2550\u2557 Hi\u00A0\r\n"s},
+        {false, true, "\x1b[2J\x1b[0;1;33;44m\u2554\u2550\u2557 Hi\u00A0\r\n"s},
+        {true, true, "\x1b[2J\x1b[0;1;33;44m\u2554\u2550\u2557 Hi\u00A0\r\n"s},
     };
     for (const Case& c : cases) {
         for (int limit = 1; limit <= 9; ++limit) {

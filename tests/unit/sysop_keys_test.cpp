@@ -201,13 +201,13 @@ TEST_F(ShellEscapeTest, RunsTheShellAndRepaintsBothScreens) {
         "\x1B[0;1;33;40m\x1B[0;37;40m\r\n\x1B[0;1;33;40mYour sysop has dropped to DOS.....";
     size_t at = wire.find(notice);
     ASSERT_NE(at, std::string::npos) << wire;
-    size_t clear = wire.find("\x1B[2J", at);
+    size_t clear = wire.find("\x1B[2J\x1B[H", at);
     ASSERT_NE(clear, std::string::npos);
     // One colour sequence for the whole picture, no line ends, then the cursor put back.
     std::string picture;
     for (int row = 1; row <= 23; ++row)
         picture += std::string(row == 23 ? 78 : 80, static_cast<char>('A' + row));
-    EXPECT_EQ(wire.substr(clear + 4), "\x1B[0;1;33;44m" + picture + "\x1B[0;1;31;40m \b\x1B[7;10H");
+    EXPECT_EQ(wire.substr(clear + 7), "\x1B[0;1;33;44m" + picture + "\x1B[0;1;31;40m \b\x1B[7;10H");
 }
 
 TEST_F(ShellEscapeTest, PlainCallerGetsBareCharacters) {
