@@ -158,3 +158,8 @@ int DoorGetForeground() {
 int DoorGetBackground() {
     return textAttribute >> 4;
 }
+
+void DoorOutputReset() {
+    wireClears = ClearHomeState{};
+    homedScratch.clear();
+}

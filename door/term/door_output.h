@@ -26,5 +26,7 @@ void DoorWriteLnPending(const std::string& text, const std::string& wireText, st
 void ModemWrite(const std::string& text);
 void LocalWrite(const std::string& text);
 void LocalSetColor(int foreground, int background);
+// Back to a caller's terminal that has been sent nothing (for the homing of clears).
+void DoorOutputReset();
 // ESC [0 then ;5 (blink), ;1 (bright), the foreground and the background code, then m.
 std::string AnsiColorSequence(uint8_t attribute);

@@ -17,6 +17,7 @@
 #include "door/serial/serial_layers.h"
 #include "door/term/chat.h"
 #include "door/term/door_input.h"
+#include "door/term/door_output.h"
 #include "door/term/local_ansi.h"
 #include "setup/setup_exit.h"
 
@@ -32,6 +33,7 @@ inline void ResetDoorState() {
     DropFilesReset();
     LocalAnsiReset();
     DoorInputReset();
+    DoorOutputReset();
     ChatReset();
     MenusReset();
     SysopControlReset();
