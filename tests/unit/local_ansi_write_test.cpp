@@ -29,7 +29,7 @@ struct Snapshot {
 };
 
 Snapshot Take() {
-    return Snapshot{console.screen, ConsoleWhereX(), ConsoleWhereY(), textAttribute,
+    return Snapshot{ConsoleScreenInOrder(), ConsoleWhereX(), ConsoleWhereY(), textAttribute,
                     ansiSequence,   savedRow,        savedColumn};
 }
 
