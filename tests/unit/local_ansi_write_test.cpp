@@ -30,7 +30,7 @@ struct Snapshot {
 
 Snapshot Take() {
     return Snapshot{ConsoleScreenInOrder(), ConsoleWhereX(), ConsoleWhereY(), textAttribute,
-                    ansiSequence,   savedRow,        savedColumn};
+                    ansiSequence,           savedRow,        savedColumn};
 }
 
 void Start(const Window& w, const std::string& setup) {
