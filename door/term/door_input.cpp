@@ -225,7 +225,10 @@ void ReadLineUpTo(std::string& text, long maxLength) {
             if (!line.empty()) {
                 line.pop_back();
                 --count;
-                DoorWrite("\b");
+                // A lone BS only moves the cursor on most terminals callers use today; the
+                // blank takes the character off their screen too (the local screen erases
+                // on BS already, so it looks the same there).
+                DoorWrite("\b \b");
             }
         } else if (key == '\r') {
             text = line;

@@ -126,7 +126,7 @@ TEST_F(DoorInputTest, RemoteLineEchoGoesToTheCaller) {
     ConnectCaller();
     caller.Send("ab\bc\r");
     EXPECT_EQ(DoorReadLine(), "ac");
-    EXPECT_EQ(caller.Received(), "ab\bc\x1B[0;37;40m\r\n\x1B[0;37;40m");
+    EXPECT_EQ(caller.Received(), "ab\b \bc\x1B[0;37;40m\r\n\x1B[0;37;40m");
 }
 
 TEST_F(DoorInputTest, CallersBackspaceAndEnterAsTerminalsSendThem) {
@@ -139,14 +139,14 @@ TEST_F(DoorInputTest, CallersBackspaceAndEnterAsTerminalsSendThem) {
         std::vector<std::string> lines;
         std::string echo;
     } cases[] = {
-        {"DeleteErases", "helo\x7Fp\r", 255, {"help"}, "helo\bp" + kEnd},
+        {"DeleteErases", "helo\x7Fp\r", 255, {"help"}, "helo\b \bp" + kEnd},
         {"DeleteOnAnEmptyLine",
          "\x7F\x7F"
          "a\r",
          255,
          {"a"},
          "a" + kEnd},
-        {"DeleteMakesRoomAgain", "abcdef\x7FXY\r", 5, {"abcdX"}, "abcde\bX" + kEnd},
+        {"DeleteMakesRoomAgain", "abcdef\x7FXY\r", 5, {"abcdX"}, "abcde\b \bX" + kEnd},
         {"CrNulIsOneEnter",
          "Joe\r\0Caller\r\0"s,
          255,
