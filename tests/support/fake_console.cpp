@@ -4,6 +4,7 @@
 
 void FakeConsoleBackend::Present(const ConsoleScreen& screen) {
     ++presents;
+    shown = screen;
     if (keepScreens) presented.push_back(screen);
 }
 
@@ -14,7 +15,7 @@ void FakeConsoleBackend::PollKeys(std::deque<uint8_t>& out) {
         return;
     }
     if (!answers.empty()) {
-        atQuestion.push_back(console.screen);
+        atQuestion.push_back(ConsoleScreenInOrder());
         for (unsigned char c : answers.front()) out.push_back(c);
         out.push_back('\r');
         answers.pop_front();

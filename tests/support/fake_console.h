@@ -25,6 +25,7 @@ struct FakeConsoleBackend : ConsoleBackend {
     int presents = 0;
     int beeps = 0;
     int shutdowns = 0;
+    ConsoleScreen shown;  // the last picture shown
     std::vector<ConsoleScreen> presented;
     std::vector<ConsoleScreen> atQuestion;
 

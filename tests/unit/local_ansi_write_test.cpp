@@ -29,8 +29,9 @@ struct Snapshot {
 };
 
 Snapshot Take() {
-    return Snapshot{console.screen,      ConsoleWhereX(),     ConsoleWhereY(),       textAttribute,
-                    LocalAnsiSequence(), LocalAnsiSavedRow(), LocalAnsiSavedColumn()};
+    return Snapshot{ConsoleScreenInOrder(), ConsoleWhereX(),     ConsoleWhereY(),
+                    textAttribute,          LocalAnsiSequence(), LocalAnsiSavedRow(),
+                    LocalAnsiSavedColumn()};
 }
 
 void Start(const Window& w, const std::string& setup) {
