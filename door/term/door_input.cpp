@@ -41,6 +41,7 @@ struct LineKeys {
     int row = 0;
     int column = 0;
     std::vector<CursorReportEvent> events;
+    bool afterCr = false;
 };
 
 LineKeys lineKeys;
@@ -73,13 +74,22 @@ void PullThroughWatch() {
     }
 }
 
-// The caller's next key from the line, if one is there. A NUL is never a key: a telnet client
-// sends CR NUL for Enter, and a board's pump passes it on as it is.
+// Whether a byte from the line is a key. A NUL never is: a telnet client sends CR NUL for Enter,
+// and a board's pump passes it on as it is. Nor is the LF of CR LF, the other Enter such clients
+// send, or it would begin the next answer.
+bool LineByteIsKey(uint8_t b) {
+    if (b == 0) return false;
+    bool lfOfEnter = b == '\n' && lineKeys.afterCr;
+    lineKeys.afterCr = b == '\r';
+    return !lfOfEnter;
+}
+
+// The caller's next key from the line, if one is there.
 bool NextLineKey(char& key) {
     if (!lineKeys.watching) {
         while (SerialCharWaiting()) {
             int16_t b = SerialReadByte();
-            if (b <= 0) continue;
+            if (b < 0 || !LineByteIsKey(static_cast<uint8_t>(b))) continue;
             key = static_cast<char>(b);
             return true;
         }
@@ -89,7 +99,7 @@ bool NextLineKey(char& key) {
     while (!lineKeys.typed.empty()) {
         uint8_t b = lineKeys.typed.front();
         lineKeys.typed.pop_front();
-        if (b == 0) continue;
+        if (!LineByteIsKey(b)) continue;
         key = static_cast<char>(b);
         return true;
     }
@@ -225,7 +235,10 @@ void ReadLineUpTo(std::string& text, long maxLength) {
             if (!line.empty()) {
                 line.pop_back();
                 --count;
-                DoorWrite("\b");
+                // A lone BS only moves the cursor on most terminals callers use today; the
+                // blank takes the character off their screen too (the local screen erases
+                // on BS already, so it looks the same there).
+                DoorWrite("\b \b");
             }
         } else if (key == '\r') {
             text = line;

@@ -59,7 +59,7 @@ def test_new_user_call_through_telnet(board, door_factory):
     assert b"\r\nPrice: 5\xff each\r\n" in board.file("comment.txt")
     assert (board.bbs / "DOOR.SYS").read_bytes() == crlf(door_sys_lines(l15=20))
     # The echo of the 0xFF was doubled on the wire; the screen shows the one byte.
-    assert b"Price: 5\xff\xff eacx\x08h" in client.wire
+    assert b"Price: 5\xff\xff eacx\x08 \x08h" in client.wire
     # Each request answered once: agreed where the door can, refused elsewhere.
     assert sorted(client.heard) == sorted([(WILL, ECHO), (WILL, SGA), (DONT, NAWS), (WONT, TTYPE)])
 

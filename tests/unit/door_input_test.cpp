@@ -126,7 +126,7 @@ TEST_F(DoorInputTest, RemoteLineEchoGoesToTheCaller) {
     ConnectCaller();
     caller.Send("ab\bc\r");
     EXPECT_EQ(DoorReadLine(), "ac");
-    EXPECT_EQ(caller.Received(), "ab\bc\x1B[0;37;40m\r\n\x1B[0;37;40m");
+    EXPECT_EQ(caller.Received(), "ab\b \bc\x1B[0;37;40m\r\n\x1B[0;37;40m");
 }
 
 TEST_F(DoorInputTest, CallersBackspaceAndEnterAsTerminalsSendThem) {
@@ -139,14 +139,14 @@ TEST_F(DoorInputTest, CallersBackspaceAndEnterAsTerminalsSendThem) {
         std::vector<std::string> lines;
         std::string echo;
     } cases[] = {
-        {"DeleteErases", "helo\x7Fp\r", 255, {"help"}, "helo\bp" + kEnd},
+        {"DeleteErases", "helo\x7Fp\r", 255, {"help"}, "helo\b \bp" + kEnd},
         {"DeleteOnAnEmptyLine",
          "\x7F\x7F"
          "a\r",
          255,
          {"a"},
          "a" + kEnd},
-        {"DeleteMakesRoomAgain", "abcdef\x7FXY\r", 5, {"abcdX"}, "abcde\bX" + kEnd},
+        {"DeleteMakesRoomAgain", "abcdef\x7FXY\r", 5, {"abcdX"}, "abcde\b \bX" + kEnd},
         {"CrNulIsOneEnter",
          "Joe\r\0Caller\r\0"s,
          255,
@@ -154,6 +154,13 @@ TEST_F(DoorInputTest, CallersBackspaceAndEnterAsTerminalsSendThem) {
          "Joe" + kEnd + "Caller" + kEnd},
         {"CrNulEndsAnEmptyLine", "\r\0x\r"s, 255, {"", "x"}, kEnd + "x" + kEnd},
         {"NulIsNeverTyping", "\0a\0\0b\r"s, 2, {"ab"}, "ab" + kEnd},
+        {"CrLfIsOneEnter",
+         "Joe\r\nCaller\r\n",
+         255,
+         {"Joe", "Caller"},
+         "Joe" + kEnd + "Caller" + kEnd},
+        {"CrLfEndsAnEmptyLine", "\r\nx\r", 255, {"", "x"}, kEnd + "x" + kEnd},
+        {"LfNotAfterCrIsTyping", "a\nb\r", 255, {"a\nb"}, "a\nb" + kEnd},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,7 +169,7 @@ TEST_F(DoorInputTest, CallersBackspaceAndEnterAsTerminalsSendThem) {
         for (const std::string& line : c.lines)
             EXPECT_EQ(c.maxLength == 255 ? DoorReadLine() : DoorReadLineMax(c.maxLength), line);
         EXPECT_EQ(caller.Received(), c.echo);
-        // A NUL after the last Enter is no key either.
+        // A NUL or LF after the last Enter is no key either.
         caller.Send("z");
         EXPECT_EQ(DoorReadKey(), 'z');
         SerialClose();
