@@ -149,6 +149,10 @@ size_t CharsetEncodedLength(uint8_t b) {
     return Encoding().length[b];
 }
 
+const uint8_t* CharsetEncodedLengths() {
+    return Encoding().length;
+}
+
 int CharsetCp437For(char32_t code) {
     if (code < 0x80) return static_cast<int>(code);
     const auto& entries = Reverse().entries;

@@ -21,6 +21,8 @@ void CharsetEncodeByte(uint8_t b, std::string& out);
 void CharsetEncode(const uint8_t* bytes, size_t count, std::string& out);
 // How many bytes CharsetEncodeByte appends for b.
 size_t CharsetEncodedLength(uint8_t b);
+// The same for every byte at once, indexed by the byte.
+const uint8_t* CharsetEncodedLengths();
 
 struct CharsetInState {
     uint32_t code = 0;

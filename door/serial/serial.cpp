@@ -470,9 +470,31 @@ void SerialSendByte(uint8_t b) {
 }
 
 void SerialSendBytes(const std::string& bytes) {
-    const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    SerialSendBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+void SerialSendBytes(const uint8_t* bytes, size_t count) {
     size_t pos = 0;
-    while (pos < bytes.size()) pos += SendRun(data + pos, bytes.size() - pos);
+    while (pos < count) pos += SendRun(bytes + pos, count - pos);
+}
+
+size_t SerialSendNow(const uint8_t* bytes, size_t count) {
+    if (!line.device || line.gone || count == 0) return 0;
+    line.stall.Pause();
+    ApplyModemControl(serialPort.modemControl | kModemDtr | kModemRts | kModemOut2);
+    Pull(serialPort.xonXoffHandshake);
+    uint8_t status = Status();
+    if (!HasCarrier(status)) return 0;
+    // The holds that SendRun would wait out.
+    if (!line.ending && serialPort.ctsHandshake && !(status & kStatusCts)) return 0;
+    if (!line.ending && serialPort.xonXoffHandshake && serialPort.xoffReceived) return 0;
+    int taken = line.device->Write(bytes, static_cast<int>(std::min<size_t>(count, 1 << 16)));
+    if (taken < 0) {
+        MarkGone();
+        return 0;
+    }
+    if (taken > 0) line.stall.Reset();
+    return static_cast<size_t>(taken);
 }
 
 void SerialReceive() {

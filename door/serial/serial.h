@@ -1,6 +1,7 @@
 #pragma once
 // The serial driver: one port, a 1024-byte receive ring, CTS and XON/XOFF flow control in the
 // driver, carrier detect and DTR. The device under it is a seam (serial_device.h).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -57,6 +58,11 @@ void SerialClose();
 void SerialSendByte(uint8_t b);
 // Sends a whole string; same bytes and order as SerialSendByte of each, fewer system calls.
 void SerialSendBytes(const std::string& bytes);
+void SerialSendBytes(const uint8_t* bytes, size_t count);
+// Sends the front of bytes as far as the line takes it at once, and never waits: nothing while
+// the carrier is gone, CTS is down or the caller holds output with XOFF. How many bytes went; the
+// rest is for SerialSendBytes, which waits as a send does.
+size_t SerialSendNow(const uint8_t* bytes, size_t count);
 bool SerialCharWaiting();
 int16_t SerialReadByte();
 bool SerialCarrier();

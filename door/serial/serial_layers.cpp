@@ -13,6 +13,7 @@ namespace {
 constexpr char kTelnetPrefix[] = "telnet:";
 // One Write takes at most this much of the door's output, so its encoded form stays small.
 constexpr int kWriteChunk = 16384;
+constexpr int kMinEncode = 1024;
 // Answers to negotiation beyond this, from a peer that asks without reading, are dropped.
 constexpr size_t kMaxPendingReplies = 65536;
 // At the end of the line, how long the last bytes may take to get out.
@@ -33,6 +34,10 @@ struct LayeredDevice : SerialDevice {
     bool broken = false;
     std::string scratchIn, scratchData, scratchText;
     std::string encoded;
+    // How much of the door's output the next Write encodes: half as much again as a line that
+    // takes only part of each write took last time, so that a busy line does not have the rest
+    // encoded over and over only to be thrown away.
+    int encodeLimit = kWriteChunk;
 
     ~LayeredDevice() override {
         // The goodbye screen's last bytes should reach the caller.
@@ -130,7 +135,7 @@ struct LayeredDevice : SerialDevice {
     // pending goes out in the same write, ahead of the new bytes.
     int Write(const uint8_t* bytes, int count) override {
         if (broken) return -1;
-        count = std::min(count, kWriteChunk);
+        count = std::min(count, encodeLimit);
         if (count <= 0) return 0;
         encoded.assign(pending);
         const size_t head = pending.size();
@@ -146,15 +151,25 @@ struct LayeredDevice : SerialDevice {
         size_t sent = static_cast<size_t>(taken);
         if (sent < head) {
             pending.assign(encoded, sent, head - sent);
+            encodeLimit = std::max(encodeLimit / 2, kMinEncode);
             return 0;
         }
         sent -= head;
-        if (sent >= encoded.size() - head) return count;
+        if (sent >= encoded.size() - head) {
+            encodeLimit = std::min(encodeLimit * 2, kWriteChunk);
+            return count;
+        }
         // Walk the door's bytes to the one whose encoding the device took only in part.
         size_t end = 0;
         int accepted = 0;
-        while (end < sent) end += EncodedLength(bytes[accepted++]);
+        if (utf8) {
+            const uint8_t* lengths = CharsetEncodedLengths();
+            while (end < sent) end += lengths[bytes[accepted++]];
+        } else {
+            while (end < sent) end += EncodedLength(bytes[accepted++]);
+        }
         if (end > sent) pending.append(encoded, head + sent, end - sent);
+        encodeLimit = std::clamp(accepted + accepted / 2, kMinEncode, kWriteChunk);
         return accepted;
     }
 

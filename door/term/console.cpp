@@ -26,7 +26,17 @@ void (*noKeyboardHandler)() = nullptr;
 constexpr uint64_t kBatchMs = 40;
 
 ConsoleCell& Cell(int column0, int row0) {
-    return console.screen.cells[row0][column0];
+    return console.screen.cells[console.rowAt[row0]][column0];
+}
+
+void PutRowsInOrder() {
+    if (console.rowAt == kConsoleRowsInOrder) return;
+    ConsoleScreen& s = console.screen;
+    ConsoleCell ordered[kConsoleRows][kConsoleColumns];
+    for (int row = 0; row < kConsoleRows; ++row)
+        std::copy_n(s.cells[console.rowAt[row]], kConsoleColumns, ordered[row]);
+    std::copy_n(&ordered[0][0], kConsoleRows * kConsoleColumns, &s.cells[0][0]);
+    console.rowAt = kConsoleRowsInOrder;
 }
 
 // A cell is its character and then its attribute: on a little-endian machine one 16-bit store.
@@ -53,8 +63,9 @@ void ScrollWindowUp() {
     const int top = console.windowTop - 1;
     const int bottom = console.windowBottom - 1;
     if (width == kConsoleColumns) {
-        // Full-width rows are contiguous: one move instead of one per row.
-        std::copy_n(&Cell(0, top + 1), (bottom - top) * kConsoleColumns, &Cell(0, top));
+        // Whole rows: the top one becomes the bottom one, and no cell moves.
+        std::rotate(console.rowAt.begin() + top, console.rowAt.begin() + top + 1,
+                    console.rowAt.begin() + bottom + 1);
     } else {
         for (int row = top; row < bottom; ++row)
             std::copy_n(&Cell(first, row + 1), width, &Cell(first, row));
@@ -300,7 +311,7 @@ void ConsoleFlush() {
     if (!console.dirty) return;
     console.dirty = false;
     console.lastPresentMs = ClockMonotonicMs();
-    backend->Present(console.screen);
+    backend->Present(ConsoleScreenInOrder());
 }
 
 void ConsoleMaybeFlush() {
@@ -311,6 +322,11 @@ void ConsoleSetCursorVisible(bool visible) {
     if (console.screen.cursorVisible == visible) return;
     console.screen.cursorVisible = visible;
     MarkDirty();
+}
+
+const ConsoleScreen& ConsoleScreenInOrder() {
+    PutRowsInOrder();
+    return console.screen;
 }
 
 ConsoleCell& ConsoleCellAt(int column, int row) {

@@ -1,14 +1,26 @@
 #pragma once
 // The local text console: an 80 x 25 model of cells with a window, a cursor and the current
 // colour textAttribute. Every Console* operation works on the model; the backend shows it.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "platform/console_backend.h"
 
+// Which row of screen.cells holds each screen row. A scroll of a full-width window turns the
+// window's entries round instead of moving its cells; the rows are put back in order before
+// anyone is shown screen (ConsoleFlush, ConsoleScreenInOrder).
+using ConsoleRowMap = std::array<uint8_t, kConsoleRows>;
+constexpr ConsoleRowMap kConsoleRowsInOrder = [] {
+    ConsoleRowMap rows{};
+    for (int row = 0; row < kConsoleRows; ++row) rows[row] = static_cast<uint8_t>(row);
+    return rows;
+}();
+
 struct ConsoleState {
     ConsoleScreen screen;
+    ConsoleRowMap rowAt = kConsoleRowsInOrder;
     int windowLeft = 1, windowTop = 1, windowRight = 80, windowBottom = 25;  // 1-based, inclusive
     bool dirty = true;
     uint64_t lastPresentMs = 0;
@@ -61,6 +73,8 @@ void ConsoleFlush();
 void ConsoleMaybeFlush();
 void ConsoleSetCursorVisible(bool visible);
 
+// The model with its rows in screen order, as a backend is shown it.
+const ConsoleScreen& ConsoleScreenInOrder();
 // The cells of the whole screen (row 1-25, column 1-80).
 ConsoleCell& ConsoleCellAt(int column, int row);
 // Text of a screen row as code page 437 bytes, for tests and diagnostics.

@@ -14,6 +14,10 @@ namespace {
 // Where the caller's terminal stands in the sequences sent to it, for the homing of clears.
 ClearHomeState wireClears;
 std::string homedScratch;
+// Bytes for the line, as they go out (clears homed), not yet taken; the first queueSent of
+// lineQueue have gone.
+std::string lineQueue;
+size_t queueSent = 0;
 
 bool CallerIsRemote() {
     return callerInfo.baudRate != 0;
@@ -85,9 +89,50 @@ void LocalSetColor(int foreground, int background) {
     LocalSetAttribute(AttributeOf(foreground, background));
 }
 
+void ModemSendQueue() {
+    if (queueSent == lineQueue.size()) return;
+    // Out of the queue before it goes: an end that interrupts the send (a signal) must not find
+    // the bytes still queued and send them again.
+    std::string rest;
+    rest.swap(lineQueue);
+    size_t from = queueSent;
+    queueSent = 0;
+    SerialSendBytes(reinterpret_cast<const uint8_t*>(rest.data()) + from, rest.size() - from);
+    // The buffer is kept for the next run of output.
+    rest.clear();
+    if (lineQueue.empty()) lineQueue.swap(rest);
+}
+
+void ModemDropQueue() {
+    lineQueue.clear();
+    queueSent = 0;
+}
+
+size_t ModemQueue(const std::string& text) {
+    if (callerInfo.ansiGraphics &&
+        ClearHomeRewrite(wireClears, text.data(), text.size(), homedScratch)) {
+        lineQueue += homedScratch;
+    } else {
+        lineQueue += text;
+    }
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(lineQueue.data());
+    while (queueSent < lineQueue.size()) {
+        size_t taken = SerialSendNow(bytes + queueSent, lineQueue.size() - queueSent);
+        if (taken == 0) break;
+        queueSent += taken;
+    }
+    if (queueSent == lineQueue.size()) {
+        lineQueue.clear();
+        queueSent = 0;
+    }
+    return lineQueue.size() - queueSent;
+}
+
 void ModemWrite(const std::string& text) {
     // One call for the whole string; the driver keeps the byte order and the flow control.
     // With no port open (a COM number the driver has no device for) the driver drops it.
+    // Anything queued goes first.
+    ModemSendQueue();
     if (text.empty()) return;
     if (callerInfo.ansiGraphics &&
         ClearHomeRewrite(wireClears, text.data(), text.size(), homedScratch)) {

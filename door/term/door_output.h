@@ -2,6 +2,7 @@
 // Everything shown to the caller: written to the local screen first (through the local ANSI
 // interpreter), then, for a remote caller, to the line. Colour and cursor requests become ANSI
 // sequences only for an ANSI caller; a plain caller gets a form feed for a clear screen.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -24,6 +25,14 @@ void DoorWriteLnPending(const std::string& text, const std::string& wireText, st
 
 // The layers under the routines above.
 void ModemWrite(const std::string& text);
+// For a long run of output on a fast line: text joins the bytes queued for the line, and as much
+// of the queue goes as the line takes without waiting, so the line is kept busy while the door
+// works out what comes next. ModemWrite, and ModemSendQueue, send what is left, waiting as a send
+// does. How many bytes are still queued.
+size_t ModemQueue(const std::string& text);
+void ModemSendQueue();
+// Forgets what is queued, for an end that leaves the line alone.
+void ModemDropQueue();
 void LocalWrite(const std::string& text);
 void LocalSetColor(int foreground, int background);
 // ESC [0 then ;5 (blink), ;1 (bright), the foreground and the background code, then m.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include "door/term/console.h"
@@ -173,23 +174,23 @@ void EraseDisplay(std::string_view params, uint8_t) {
 // PC colour bits for the ANSI colour order black, red, green, brown, blue, magenta, cyan, grey.
 constexpr uint8_t kPcColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-void ApplyRendition(int n) {
+void ApplyRendition(int n, uint8_t& attribute) {
     if (n == 0) {
-        textAttribute = 0x07;
+        attribute = 0x07;
     } else if (n == 1) {
-        textAttribute |= 0x08;
+        attribute |= 0x08;
     } else if (n == 5) {
-        textAttribute |= 0x80;
+        attribute |= 0x80;
     } else if (n >= 30 && n <= 37) {
-        textAttribute = static_cast<uint8_t>((textAttribute & 0xF8) | kPcColor[n - 30]);
+        attribute = static_cast<uint8_t>((attribute & 0xF8) | kPcColor[n - 30]);
     } else if (n >= 40 && n <= 47) {
-        textAttribute = static_cast<uint8_t>((textAttribute & 0x8F) | (kPcColor[n - 40] << 4));
+        attribute = static_cast<uint8_t>((attribute & 0x8F) | (kPcColor[n - 40] << 4));
     }
 }
 
 void SelectRendition(std::string_view params, uint8_t) {
     do {
-        ApplyRendition(TakeLeadingNumber(params));
+        ApplyRendition(TakeLeadingNumber(params), textAttribute);
     } while (TakeSemicolon(params));
 }
 
@@ -281,6 +282,22 @@ GlyphTable BuildGlyphTable() {
 
 const GlyphTable kPlainGlyph = BuildGlyphTable();
 
+// How many bytes at the front of bytes print as they are. Eight at a time while none of them is
+// below 0x20 or DEL (the only bytes that may not), then byte by byte.
+size_t GlyphRun(const uint8_t* bytes, size_t count) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word;
+        memcpy(&word, bytes + i, sizeof word);
+        uint64_t del = word ^ (0x7F * kOnes);
+        if ((((word - 0x20 * kOnes) & ~word) | ((del - kOnes) & ~del)) & kHighs) break;
+    }
+    while (i < count && kPlainGlyph[bytes[i]]) ++i;
+    return i;
+}
+
 // A sequence that starts at text[0] with ESC [ and ends inside text, played in one go from the
 // ground state; how many bytes it took, 0 when it must go byte by byte (cut short by the end
 // of text, or longer than the gathered sequence may grow).
@@ -292,11 +309,30 @@ size_t PlayWholeSequence(std::string_view text) {
         kDispatch[kCsiEntry][first](first);
         return 3;
     }
-    size_t end = 3;
-    while (end < text.size() && (IsDigitChar(static_cast<uint8_t>(text[end])) || text[end] == ';'))
-        ++end;
+    // One pass finds the end and, in case the sequence is a colour change (nearly every one in a
+    // screen file is), works out its attribute on the way; each number in 16-bit arithmetic as
+    // TakeLeadingNumber reads it.
+    uint8_t attribute = textAttribute;
+    uint16_t value = 0;
+    size_t end = 2;
+    for (; end < text.size(); ++end) {
+        uint8_t ch = static_cast<uint8_t>(text[end]);
+        if (IsDigitChar(ch)) {
+            value = static_cast<uint16_t>(value * 10 + (ch - '0'));
+        } else if (ch == ';') {
+            ApplyRendition(static_cast<int16_t>(value), attribute);
+            value = 0;
+        } else {
+            break;
+        }
+    }
     if (end == text.size() || end > kMaxSequence) return 0;
-    ActOnFinal(text.substr(2, end - 2), static_cast<uint8_t>(text[end]));
+    if (text[end] == 'm') {
+        ApplyRendition(static_cast<int16_t>(value), attribute);
+        textAttribute = attribute;
+    } else {
+        ActOnFinal(text.substr(2, end - 2), static_cast<uint8_t>(text[end]));
+    }
     return end + 1;
 }
 
@@ -322,8 +358,7 @@ void LocalAnsiWrite(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
         if (ansiSequence.empty()) {
-            size_t run = i;
-            while (run < text.size() && kPlainGlyph[bytes[run]]) ++run;
+            size_t run = i + GlyphRun(bytes + i, text.size() - i);
             if (run > i) {
                 ConsoleWriteGlyphs(bytes + i, run - i);
                 i = run;

@@ -174,6 +174,25 @@ SendPacer StartPacer() {
     return pacer;
 }
 
+// A line that has kept up with the largest blocks gets each block as it is worked out, without
+// waiting: it takes what it can at once, and works on what it holds while the next block is
+// worked out. Only when the line leaves a second block's worth untaken does a send wait.
+bool SendsEagerly(const SendPacer& pacer) {
+    return pacer.blockSize >= static_cast<size_t>(kMaxSendBlock);
+}
+
+void SendPiece(SendPacer& pacer, std::string& pending) {
+    std::string piece;
+    piece.swap(pending);
+    pending.reserve(piece.capacity());
+    if (ModemQueue(piece) < 2 * pacer.blockSize) return;
+    uint64_t started = ClockMonotonicMs();
+    ModemSendQueue();
+    uint64_t tookMs = ClockMonotonicMs() - started;
+    uint64_t lineMs = pacer.blockSize * 1000 / static_cast<uint64_t>(pacer.bytesPerSecond);
+    if (tookMs * 4 >= lineMs) pacer.blockSize = pacer.nominal;
+}
+
 void SendBlock(SendPacer& pacer, std::string& pending) {
     if (pending.empty()) return;
     // Taken out of pending before it goes: an end that interrupts the send (a signal) must not
@@ -214,7 +233,13 @@ void ShowFile(const std::string& fileName, bool pause, int pageLength, bool call
             }
             ++lineCount;
             bool prompt = pause && lineCount == pageLength && !nonstop;
-            if (pending.size() >= pacer.blockSize || prompt) SendBlock(pacer, pending);
+            if (prompt) {
+                SendBlock(pacer, pending);
+            } else if (SendsEagerly(pacer)) {
+                if (pending.size() >= pacer.blockSize) SendPiece(pacer, pending);
+            } else if (pending.size() >= pacer.blockSize) {
+                SendBlock(pacer, pending);
+            }
             if (prompt) {
                 lineCount = 0;
                 if (!PagePrompt(nonstop)) return;
@@ -231,6 +256,7 @@ void ShowFile(const std::string& fileName, bool pause, int pageLength, bool call
             } catch (const DoorExitRequest&) {
             }
         }
+        ModemDropQueue();
         throw;
     }
     ModemWrite(pending);

@@ -80,6 +80,43 @@ TEST_F(ConsoleTest, ReadLineEditsAndLimits) {
     EXPECT_EQ(ConsoleReadLine(), "k");
 }
 
+// Whole-width scrolls move no cells; what the backend is shown must still be the screen in
+// order, with the rows outside the window where they were, narrow scrolls mixed in.
+TEST_F(ConsoleTest, ScrolledRowsArePresentedInScreenOrder) {
+    ConsoleWindow(1, 24, 80, 25);
+    textAttribute = 0x70;
+    ConsoleClear();
+    ConsoleWrite("status");
+    ConsoleWindow(1, 1, 80, 23);
+    textAttribute = 7;
+    ConsoleClear();
+    for (int i = 1; i <= 60; ++i) ConsoleWrite("line " + std::to_string(i) + "\r\n");
+    ConsoleWindow(1, 1, 10, 23);  // a narrow window moves its cells row by row
+    ConsoleGotoXY(1, 23);
+    ConsoleWrite("\r\n");
+    ConsoleWindow(1, 1, 80, 23);
+    ConsoleGotoXY(1, 23);
+    ConsoleWrite("\r\nlast");
+    ConsoleFlush();
+    for (int row = 1; row <= kConsoleRows; ++row) {
+        std::string shown;
+        for (const ConsoleCell& cell : backend.shown.cells[row - 1])
+            shown.push_back(static_cast<char>(cell.ch));
+        EXPECT_EQ(shown, ConsoleRowText(row)) << "row " << row;
+    }
+    // Rows 1-22 held lines 39-60; the narrow scroll took their first ten columns up one row and
+    // the whole-width one took everything up one more.
+    EXPECT_EQ(ConsoleRowText(1).substr(0, 10), "line 41   ");
+    EXPECT_EQ(ConsoleRowText(1).substr(10, 2), "  ");
+    EXPECT_EQ(ConsoleRowText(20).substr(0, 7), "line 60");
+    EXPECT_EQ(ConsoleRowText(23).substr(0, 4), "last");
+    EXPECT_EQ(ConsoleRowText(24).substr(0, 6), "status");
+    EXPECT_EQ(backend.shown.cells[23][0].attr, 0x70);
+    // Writing after the rows were put in order goes on where it should.
+    ConsoleWrite("!");
+    EXPECT_EQ(ConsoleRowText(23).substr(0, 5), "last!");
+}
+
 TEST_F(ConsoleTest, OutputIsPresentedInBatches) {
     FakeClock clock;
     ConsoleFlush();

@@ -29,8 +29,8 @@ struct Snapshot {
 };
 
 Snapshot Take() {
-    return Snapshot{console.screen, ConsoleWhereX(), ConsoleWhereY(), textAttribute,
-                    ansiSequence,   savedRow,        savedColumn};
+    return Snapshot{ConsoleScreenInOrder(), ConsoleWhereX(), ConsoleWhereY(), textAttribute,
+                    ansiSequence,           savedRow,        savedColumn};
 }
 
 void Start(const Window& w, const std::string& setup) {

@@ -492,6 +492,39 @@ TEST_F(SerialTest, SendBytesHonoursXoffBetweenChunks) {
     EXPECT_EQ(fakeLine.waits, 4);
 }
 
+// A send that must not wait takes what the line takes at once and leaves the rest, whatever
+// holds the line; the bytes it leaves are not dropped, and the held line still holds a send.
+TEST_F(SerialTest, SendNowNeverWaitsAndLeavesWhatTheLineHolds) {
+    struct Case {
+        const char* what;
+        std::function<void()> hold;
+        size_t taken;
+    } cases[] = {
+        {"free line", [] {}, 50},
+        {"short writes", [] { fakeLine.writeLimit = 16; }, 16},
+        {"busy transmitter", [] { fakeLine.busy = true; }, 0},
+        {"CTS low", [] { fakeLine.cts = false; }, 0},
+        {"XOFF", [this] { Incoming("\x13"); }, 0},
+        {"carrier lost", [] { fakeLine.dcd = false; }, 0},
+    };
+    const std::string text(50, 'q');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fakeLine = FakeLine{};
+        fakeLine.clock = &clock;
+        SerialOpen(1);
+        c.hold();
+        uint64_t start = clock.ms;
+        size_t taken = SerialSendNow(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(fakeLine.sent, text.substr(0, c.taken));
+        EXPECT_EQ(fakeLine.waits, 0);
+        EXPECT_EQ(ElapsedMs(start), 0u);
+        EXPECT_EQ(serialPort.xoffReceived, std::string(c.what) == "XOFF");
+        SerialClose();
+    }
+}
+
 TEST_F(SerialTest, GoneLineDropsOutputAtOnce) {
     struct Case {
         const char* what;

@@ -45,7 +45,7 @@ struct ScriptedConsole : ConsoleBackend {
             return;
         }
         if (answers.empty()) throw OutOfAnswers{};
-        atQuestion.push_back(console.screen);
+        atQuestion.push_back(ConsoleScreenInOrder());
         for (unsigned char c : answers.front()) out.push_back(c);
         out.push_back('\r');
         answers.pop_front();

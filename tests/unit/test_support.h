@@ -97,7 +97,11 @@ struct FakeConsoleBackend : ConsoleBackend {
     int presents = 0;
     int beeps = 0;
     bool hasTerminal = true;
-    void Present(const ConsoleScreen&) override { ++presents; }
+    ConsoleScreen shown;
+    void Present(const ConsoleScreen& screen) override {
+        ++presents;
+        shown = screen;
+    }
     void PollKeys(std::deque<uint8_t>& out) override {
         while (!keys.empty()) {
             out.push_back(keys.front());
