@@ -207,4 +207,6 @@ int DoorGetBackground() {
 void DoorOutputReset() {
     wireClears = ClearHomeState{};
     homedScratch.clear();
+    lineQueue.clear();
+    queueSent = 0;
 }

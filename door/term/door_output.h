@@ -35,7 +35,8 @@ void ModemSendQueue();
 void ModemDropQueue();
 void LocalWrite(const std::string& text);
 void LocalSetColor(int foreground, int background);
-// Back to a caller's terminal that has been sent nothing (for the homing of clears).
+// Back to a caller's terminal that has been sent nothing: no bytes queued for the line, and
+// the homing of clears from the start.
 void DoorOutputReset();
 // ESC [0 then ;5 (blink), ;1 (bright), the foreground and the background code, then m.
 std::string AnsiColorSequence(uint8_t attribute);
