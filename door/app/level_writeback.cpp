@@ -109,14 +109,17 @@ void LevelWriteBack() {
     int minutesAdded = callerInfo.minutesLeft - atStart.minutes;
     bool changed = level != atStart.level || minutesAdded != 0;
     std::vector<std::string> reached;
-    if (atStart.list.doorSys && WriteBackDropFile()) reached.push_back("DOOR.SYS");
+    std::string command = Environment("TAVRIN_LEVEL_COMMAND");
+    // Where MODUSER.DAT or a command takes the level, a DOOR32.SYS call without a DOOR.SYS is
+    // as expected, and saying the level was not written back would be untrue.
+    bool otherWay = atStart.list.modUser || !command.empty();
+    if (atStart.list.doorSys && WriteBackDropFile(!otherWay)) reached.push_back("DOOR.SYS");
     if (changed && atStart.list.modUser) {
         std::string dir = DropFileDirectory(doorCfgLines[2]);
         int err = WriteModUserFile(dir, ModUserText(level, minutesAdded));
         if (err) DoorFileFailure(err, dir + "MODUSER.DAT");
         reached.push_back("MODUSER.DAT");
     }
-    std::string command = Environment("TAVRIN_LEVEL_COMMAND");
     if (changed && !command.empty() && RunCommand(command, level, minutesAdded))
         reached.push_back(command);
     if (!changed || reached.empty()) return;

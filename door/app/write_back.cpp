@@ -67,7 +67,7 @@ bool DoorSysIsThisCalls(const std::string& bytes, const DosFileId& doorSys) {
 
 }  // namespace
 
-bool WriteBackDropFile() {
+bool WriteBackDropFile(bool tellWhenAbsent) {
     std::string name = DropFileDirectory(doorCfgLines[2]) + "door.sys";
     std::string resolved = DosResolvePath(name);
     DosFileId opened;
@@ -88,9 +88,12 @@ bool WriteBackDropFile() {
         bool absent =
             fd < 0 && openError == ENOENT && DosErrorForPath(resolved, ENOENT, false) == 2;
         if (absent || (fd >= 0 && !DoorSysIsThisCalls(oldBytes, opened))) {
-            DoorLocalMessage(
-                "\xFE No DOOR.SYS beside DOOR32.SYS: the security level was not written back.");
-            LogCaller("No DOOR.SYS beside DOOR32.SYS: security level not written back.");
+            if (tellWhenAbsent) {
+                DoorLocalMessage(
+                    "\xFE No DOOR.SYS beside DOOR32.SYS: the security level was not written "
+                    "back.");
+                LogCaller("No DOOR.SYS beside DOOR32.SYS: security level not written back.");
+            }
             return false;
         }
     }

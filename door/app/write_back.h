@@ -12,5 +12,6 @@ std::string DropFileWithLevelAndMinutes(const std::string& oldBytes, int16_t sec
 // read at start-up (or, beside DOOR32.SYS, one of this call's). The new content goes to a
 // temporary file beside the name that replaces the old one by a rename, so the BBS keeps a whole
 // file whatever happens. Any failure is the run-time failure stop. False when
-// there was no DOOR.SYS of this call's to take the level (a DOOR32.SYS call without one).
-bool WriteBackDropFile();
+// there was no DOOR.SYS of this call's to take the level (a DOOR32.SYS call without one); the
+// sysop is told so unless tellWhenAbsent is false (the level has another way to the board).
+bool WriteBackDropFile(bool tellWhenAbsent = true);

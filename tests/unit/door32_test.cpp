@@ -207,6 +207,14 @@ TEST_F(Door32Test, WriteBackGoesToDoorSysBeside) {
               "No DOOR.SYS beside DOOR32.SYS: security level not written back.\r\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "bbs/DOOR.SYS"));
 
+    // Where the level has another way to the board, the missing DOOR.SYS is no news.
+    WriteFile(callerLog, "");
+    DoorLocalMessage("");
+    EXPECT_FALSE(WriteBackDropFile(false));
+    EXPECT_EQ(DoorLastLocalMessage(), "");
+    EXPECT_EQ(ReadFile(callerLog), "");
+    WriteFile(callerLog, "No DOOR.SYS beside DOOR32.SYS: security level not written back.\r\n");
+
     // A drop-file directory that has gone is the failure stop, as for any board.
     doorCfgLines[2] = dir / "gone/";
     int code = -1;
