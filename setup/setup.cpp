@@ -97,36 +97,16 @@ bool askingSysopCtl = false;
     SetupEnd(130);
 }
 
+// Ctrl-C, or Esc before anything is typed, leaves the setup; every other key is the console's
+// line editing.
+void LeaveOnKey(uint8_t key, const std::string& line) {
+    if (key == 3 || (key == 27 && line.empty())) LeaveWithoutWriting();
+}
+
 // One answer with the console's line editing (Backspace, Esc to clear, at most 126 characters),
 // and the two ways out.
 std::string ReadAnswer() {
-    std::string line;
-    for (;;) {
-        uint8_t key = ConsoleReadKey();
-        if (key == 0) {
-            ConsoleReadKey();  // the scan code of an extended key: no editing meaning here
-            continue;
-        }
-        if (key == 3 || (key == 27 && line.empty())) LeaveWithoutWriting();
-        if (key == '\r' || key == '\n') break;
-        if (key == 8 || key == 0x7F) {
-            if (!line.empty()) {
-                line.pop_back();
-                ConsoleWrite("\b \b");
-            }
-        } else if (key == 27) {
-            while (!line.empty()) {
-                line.pop_back();
-                ConsoleWrite("\b \b");
-            }
-        } else if (key >= 0x20 && line.size() < 126) {
-            line.push_back(static_cast<char>(key));
-            ConsoleWriteChar(key);
-        }
-        ConsoleFlush();
-    }
-    ConsoleWrite("\r\n");
-    return line;
+    return ConsoleReadLine(LeaveOnKey);
 }
 
 // Keys pressed during the title are no answer; a Ctrl-C among them still leaves.

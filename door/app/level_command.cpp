@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+
+#include "door/runtime/shell_escape.h"
 
 extern char** environ;
 
@@ -163,18 +166,10 @@ LevelCommandResult Supervise(pid_t pid, int captureFd, int timeoutMs) {
 
 std::string LevelCommandPath(const std::string& command) {
     if (command.empty()) return "";
-    if (command.find('/') != std::string::npos) return ExecutableFile(command) ? command : "";
-    const char* path = getenv("PATH");
-    std::string dirs = path && *path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    for (;;) {
-        size_t end = dirs.find(':', start);
-        std::string dir = dirs.substr(start, end == std::string::npos ? end : end - start);
-        std::string candidate = (dir.empty() ? "." : dir) + "/" + command;
-        if (ExecutableFile(candidate)) return candidate;
-        if (end == std::string::npos) return "";
-        start = end + 1;
-    }
+    std::string found = FindOnPath(command);
+    // A bare name found nowhere on PATH is not looked for in the current directory.
+    if (command.find('/') == std::string::npos && found == command) return "";
+    return ExecutableFile(found) ? found : "";
 }
 
 namespace {

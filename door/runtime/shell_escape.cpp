@@ -98,7 +98,6 @@ void ReturnToDirectory(const std::string& dir) {
 
 }  // namespace
 
-// A bare name ("bash") is looked up along PATH, as a shell would; the first executable wins.
 std::string FindOnPath(const std::string& name) {
     if (name.empty() || name.find('/') != std::string::npos) return name;
     const char* path = getenv("PATH");

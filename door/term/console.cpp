@@ -265,7 +265,7 @@ uint8_t ConsoleReadKey() {
     return key;
 }
 
-std::string ConsoleReadLine() {
+std::string ConsoleReadLine(void (*onKey)(uint8_t key, const std::string& line)) {
     std::string line;
     for (;;) {
         uint8_t key = ConsoleReadKey();
@@ -273,6 +273,7 @@ std::string ConsoleReadLine() {
             ConsoleReadKey();  // the scan code of an extended key: no editing meaning here
             continue;
         }
+        if (onKey) onKey(key, line);
         if (key == '\r' || key == '\n') break;
         if (key == 8 || key == 0x7F) {
             if (!line.empty()) {

@@ -54,7 +54,8 @@ void ConsoleWriteChar(uint8_t ch);
 // ConsoleWriteChar of each byte, for bytes that all show as glyphs (no CR, LF, BS or BEL).
 void ConsoleWriteGlyphs(const uint8_t* glyphs, size_t count);
 void ConsoleWriteLn(const std::string& text);
-std::string ConsoleReadLine();
+// Enter ends the line; onKey, when given, sees each key first with the line typed so far.
+std::string ConsoleReadLine(void (*onKey)(uint8_t key, const std::string& line) = nullptr);
 // Called when ConsoleReadKey must wait but there is no terminal to type on (none from the start,
 // or it hung up); it ends the program. Without one the wait lasts until a signal ends it.
 void ConsoleSetNoKeyboardHandler(void (*handler)());
