@@ -45,6 +45,7 @@ void Apply(const DoorLineVerdict& found) {
     if (consoleChosen && found.consoleIsLine && ConsoleHasTerminal()) {
         ConsoleShutdown();
         ConsoleUseBackend(nullptr);
+        ConsoleKeepNoCells();
         DoorTellSysop(
             "tavrin: no local screen (the caller's line is this terminal); running "
             "without one");
@@ -138,4 +139,7 @@ void DoorBringUpConsole(bool localLogon) {
         textAttribute = attribute;
     }
     if (!why.empty()) DoorTellSysop("tavrin: no local screen (" + why + "); running without one");
+    // The choice is made once: a console without a terminal now never gets one (nor the keys
+    // for chat or the shell escape, which read the screen back), so it keeps no cells.
+    if (!ConsoleHasTerminal()) ConsoleKeepNoCells();
 }

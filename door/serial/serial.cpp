@@ -62,6 +62,8 @@ struct LineState {
     int spill = -1;     // one byte read past a full ring while waiting on XOFF
     int watchedFd = -1;
     bool ending = false;  // the call is ending: nothing more waits on the caller's flow control
+    // The last write took less than it was given: the device is asked before the next one.
+    bool outputFull = false;
     StallClock stall;
 };
 
@@ -178,6 +180,17 @@ bool HasCarrier(uint8_t status) {
     return !line.gone && (status & kStatusDcd);
 }
 
+// The look before a send: one look at the line gives the carrier, CTS and whether the device can
+// take output, and the line is read (for an XOFF) only where input may be waiting.
+uint8_t LookBeforeSend(bool& outputReady) {
+    outputReady = true;
+    if (!line.device || line.gone) return kStatusCts;
+    SerialLook look = line.device->Look();
+    if (look.inputWaiting || line.spill >= 0) Pull(serialPort.xonXoffHandshake);
+    outputReady = look.outputReady;
+    return line.gone ? kStatusCts : look.status;
+}
+
 // The countdown shared by the CTS wait and the transmitter wait: one for each change of the tick
 // counter seen.
 struct SendCountdown {
@@ -210,9 +223,8 @@ void SendWaitTick(bool wantOutput) {
 enum class Clearance { kSend, kDropByte, kDropAll };
 
 // CTS low costs one tick of the countdown for each tick it stays low.
-Clearance WaitForCts(SendCountdown& countdown, uint8_t& status) {
+Clearance WaitForCts(SendCountdown& countdown, uint8_t& status, bool& waited) {
     if (!serialPort.ctsHandshake) return Clearance::kSend;
-    bool waited = false;
     while (!(status & kStatusCts) && !line.ending) {
         waited = true;
         SendWaitTick(false);
@@ -227,9 +239,10 @@ Clearance WaitForCts(SendCountdown& countdown, uint8_t& status) {
 }
 
 // XOFF holds output until XON, any other byte, loss of carrier or the stall limit.
-Clearance WaitForXon(uint8_t& status) {
+Clearance WaitForXon(uint8_t& status, bool& waited) {
     if (!serialPort.xonXoffHandshake) return Clearance::kSend;
     while (serialPort.xoffReceived && HasCarrier(status) && !line.ending) {
+        waited = true;
         SendWaitTick(false);
         Pull(true);
         status = Status();
@@ -237,18 +250,28 @@ Clearance WaitForXon(uint8_t& status) {
     return HasCarrier(status) ? Clearance::kSend : Clearance::kDropAll;
 }
 
+// One write of the front of bytes: the count taken, -1 when the line went.
+int WriteSome(const uint8_t* bytes, size_t count) {
+    const int asked = static_cast<int>(std::min<size_t>(count, 1 << 16));
+    int taken = line.device->Write(bytes, asked);
+    if (taken < 0) {
+        MarkGone();
+        return -1;
+    }
+    line.outputFull = taken < asked;
+    if (taken > 0) line.stall.Reset();
+    return taken;
+}
+
 // Writes what the device takes of the front of bytes; a device that takes nothing is waited on
-// under the countdown.
-size_t WriteRun(const uint8_t* bytes, size_t count, SendCountdown& countdown) {
+// under the countdown. After a write that took only part, the device is written again only once
+// it says it can take more (ready: as the look before the send found it).
+size_t WriteRun(const uint8_t* bytes, size_t count, SendCountdown& countdown, bool ready) {
     for (;;) {
-        int taken = line.device->Write(bytes, static_cast<int>(std::min<size_t>(count, 1 << 16)));
-        if (taken < 0) {
-            MarkGone();
-            return count;
-        }
-        if (taken > 0) {
-            line.stall.Reset();
-            return static_cast<size_t>(taken);
+        if (!line.outputFull || ready) {
+            int taken = WriteSome(bytes, count);
+            if (taken < 0) return count;
+            if (taken > 0) return static_cast<size_t>(taken);
         }
         SendWaitTick(true);
         Pull(false);
@@ -261,6 +284,7 @@ size_t WriteRun(const uint8_t* bytes, size_t count, SendCountdown& countdown) {
             MarkGone();
             return count;
         }
+        ready = line.device->ReadyForOutput();
     }
 }
 
@@ -272,16 +296,17 @@ size_t SendRun(const uint8_t* bytes, size_t count) {
     line.stall.Pause();
     SendCountdown countdown;
     ApplyModemControl(serialPort.modemControl | kModemDtr | kModemRts | kModemOut2);
-    // One look at the line serves the carrier test and the XOFF test alike unless the CTS wait
-    // lets time pass between them.
-    Pull(serialPort.xonXoffHandshake);
-    uint8_t status = Status();
+    // One look at the line serves the carrier test, the XOFF test and the room for output alike
+    // unless a wait lets time pass between them.
+    bool ready = true;
+    uint8_t status = LookBeforeSend(ready);
     if (!HasCarrier(status)) return count;
-    Clearance clearance = WaitForCts(countdown, status);
-    if (clearance == Clearance::kSend) clearance = WaitForXon(status);
+    bool waited = false;
+    Clearance clearance = WaitForCts(countdown, status, waited);
+    if (clearance == Clearance::kSend) clearance = WaitForXon(status, waited);
     if (clearance == Clearance::kDropByte) return 1;
     if (clearance == Clearance::kDropAll) return count;
-    return WriteRun(bytes, count, countdown);
+    return WriteRun(bytes, count, countdown, ready || waited);
 }
 
 std::string PortDeviceName(int comNumber) {
@@ -410,6 +435,7 @@ void SerialOpen(int comNumber, int nonstandardIrq) {
     line.description = label + " " + name;
     line.gone = false;
     line.spill = -1;
+    line.outputFull = false;
     line.stall.Reset();
     serialPort.receiveHead = 0;
     serialPort.receiveTail = 0;
@@ -460,6 +486,7 @@ void SerialClose() {
     line.gone = false;
     line.spill = -1;
     line.ending = false;
+    line.outputFull = false;
     line.stall.Reset();
     UpdateWatch();
 }
@@ -481,19 +508,14 @@ size_t SerialSendNow(const uint8_t* bytes, size_t count) {
     if (!line.device || line.gone || count == 0) return 0;
     line.stall.Pause();
     ApplyModemControl(serialPort.modemControl | kModemDtr | kModemRts | kModemOut2);
-    Pull(serialPort.xonXoffHandshake);
-    uint8_t status = Status();
+    bool ready = true;
+    uint8_t status = LookBeforeSend(ready);
     if (!HasCarrier(status)) return 0;
     // The holds that SendRun would wait out.
     if (!line.ending && serialPort.ctsHandshake && !(status & kStatusCts)) return 0;
     if (!line.ending && serialPort.xonXoffHandshake && serialPort.xoffReceived) return 0;
-    int taken = line.device->Write(bytes, static_cast<int>(std::min<size_t>(count, 1 << 16)));
-    if (taken < 0) {
-        MarkGone();
-        return 0;
-    }
-    if (taken > 0) line.stall.Reset();
-    return static_cast<size_t>(taken);
+    if (line.outputFull && !ready) return 0;
+    return static_cast<size_t>(std::max(WriteSome(bytes, count), 0));
 }
 
 void SerialReceive() {

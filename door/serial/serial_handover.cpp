@@ -113,18 +113,41 @@ struct HandoverDevice : SerialDevice {
         }
     }
 
-    uint8_t ModemStatus() override {
+    uint8_t ModemStatus() override { return Look().status; }
+
+    // One poll for the hang-up, waiting input and room for output; then the modem lines.
+    SerialLook Look() override {
+        SerialLook look;
         if (!gone) {
             constexpr short kHungUp = POLLHUP | POLLERR | POLLNVAL;
-            if (SerialPollFd(in.fd, in.isSocket ? POLLRDHUP : POLLIN, 0) & (kHungUp | POLLRDHUP))
-                gone = true;
-            if (twoFds && (SerialPollFd(out.fd, POLLOUT, 0) & kHungUp)) gone = true;
+            pollfd fds[2] = {{in.fd, static_cast<short>(POLLIN | (in.isSocket ? POLLRDHUP : 0)), 0},
+                             {out.fd, POLLOUT, 0}};
+            nfds_t n = 2;
+            if (!twoFds) {
+                fds[0].events |= POLLOUT;
+                n = 1;
+            }
+            if (poll(fds, n, 0) < 0) fds[0].revents = fds[1].revents = 0;
+            const short outEvents = twoFds ? fds[1].revents : fds[0].revents;
+            if (fds[0].revents & (kHungUp | (in.isSocket ? POLLRDHUP : 0))) gone = true;
+            if (twoFds && (fds[1].revents & kHungUp)) gone = true;
+            look.inputWaiting = (fds[0].revents & POLLIN) != 0;
+            look.outputReady = (outEvents & POLLOUT) != 0;
         }
-        if (gone) return kStatusCts;
+        if (gone) {
+            // The read and the write that follow find the other end gone.
+            look.inputWaiting = look.outputReady = true;
+            look.status = kStatusCts;
+            return look;
+        }
         uint8_t modem = 0;
-        if (!IsModem() || !SerialTerminalModemStatus(in.fd, modem)) return kStatusCts | kStatusDcd;
-        return static_cast<uint8_t>((modem & kStatusDcd) |
-                                    (in.lines.cts ? modem & kStatusCts : kStatusCts));
+        if (!IsModem() || !SerialTerminalModemStatus(in.fd, modem)) {
+            look.status = kStatusCts | kStatusDcd;
+        } else {
+            look.status = static_cast<uint8_t>((modem & kStatusDcd) |
+                                               (in.lines.cts ? modem & kStatusCts : kStatusCts));
+        }
+        return look;
     }
 
     int Read(uint8_t* buffer, int max) override { return SerialReadFd(in.fd, buffer, max, gone); }
@@ -138,6 +161,9 @@ struct HandoverDevice : SerialDevice {
         gone = true;
         return -1;
     }
+
+    // A hang-up counts as ready: the write that follows finds the other end gone.
+    bool ReadyForOutput() override { return gone || SerialPollFd(out.fd, POLLOUT, 0) != 0; }
 
     void Wait(int timeoutMs, bool wantInput, bool wantOutput) override {
         if (timeoutMs < 0) timeoutMs = 0;

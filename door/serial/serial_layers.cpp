@@ -173,6 +173,15 @@ struct LayeredDevice : SerialDevice {
         return accepted;
     }
 
+    bool ReadyForOutput() override { return broken || inner->ReadyForOutput(); }
+
+    SerialLook Look() override {
+        Flush();
+        SerialLook look = inner->Look();
+        if (broken) look.outputReady = true;
+        return look;
+    }
+
     void Wait(int timeoutMs, bool wantInput, bool wantOutput) override {
         inner->Wait(timeoutMs, wantInput, wantOutput || !pending.empty());
     }

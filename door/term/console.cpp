@@ -58,6 +58,8 @@ void MarkDirty() {
 }
 
 void ScrollWindowUp() {
+    MarkDirty();
+    if (!console.cellsKept) return;
     const int first = console.windowLeft - 1;
     const int width = console.windowRight - first;
     const int top = console.windowTop - 1;
@@ -71,7 +73,6 @@ void ScrollWindowUp() {
             std::copy_n(&Cell(first, row + 1), width, &Cell(first, row));
     }
     std::fill_n(&Cell(first, bottom), width, ConsoleCell{' ', textAttribute});
-    MarkDirty();
 }
 
 void LineFeed() {
@@ -140,6 +141,10 @@ void ConsoleShutdown() {
     backend->Shutdown();
 }
 
+void ConsoleKeepNoCells() {
+    console.cellsKept = false;
+}
+
 void ConsoleWindow(int x1, int y1, int x2, int y2) {
     if (x1 < 1 || y1 < 1 || x2 > kConsoleColumns || y2 > kConsoleRows || x1 > x2 || y1 > y2) return;
     console.windowLeft = x1;
@@ -152,7 +157,7 @@ void ConsoleWindow(int x1, int y1, int x2, int y2) {
 }
 
 void ConsoleClear() {
-    for (int row = console.windowTop - 1; row < console.windowBottom; ++row)
+    for (int row = console.windowTop - 1; console.cellsKept && row < console.windowBottom; ++row)
         for (int col = console.windowLeft - 1; col < console.windowRight; ++col)
             Cell(col, row) = ConsoleCell{' ', textAttribute};
     console.screen.cursorColumn = console.windowLeft - 1;
@@ -161,7 +166,8 @@ void ConsoleClear() {
 }
 
 void ConsoleClearEol() {
-    for (int col = console.screen.cursorColumn; col < console.windowRight; ++col)
+    for (int col = console.screen.cursorColumn; console.cellsKept && col < console.windowRight;
+         ++col)
         Cell(col, console.screen.cursorRow) = ConsoleCell{' ', textAttribute};
     MarkDirty();
 }
@@ -200,7 +206,8 @@ void ConsoleWriteChar(uint8_t ch) {
             backend->Beep();
             break;
         default:
-            Cell(s.cursorColumn, s.cursorRow) = ConsoleCell{ch, textAttribute};
+            if (console.cellsKept)
+                Cell(s.cursorColumn, s.cursorRow) = ConsoleCell{ch, textAttribute};
             if (++s.cursorColumn >= console.windowRight) {
                 s.cursorColumn = console.windowLeft - 1;
                 LineFeed();
@@ -218,8 +225,7 @@ void ConsoleWriteGlyphs(const uint8_t* glyphs, size_t count) {
         // write there would.
         int room = console.windowRight - s.cursorColumn;
         size_t run = room > 0 ? std::min(count, static_cast<size_t>(room)) : 1;
-        ConsoleCell* cell = &Cell(s.cursorColumn, s.cursorRow);
-        PutGlyphs(cell, glyphs, run, attr);
+        if (console.cellsKept) PutGlyphs(&Cell(s.cursorColumn, s.cursorRow), glyphs, run, attr);
         glyphs += run;
         count -= run;
         s.cursorColumn += static_cast<int>(run);

@@ -24,6 +24,9 @@ struct ConsoleState {
     int windowLeft = 1, windowTop = 1, windowRight = 80, windowBottom = 25;  // 1-based, inclusive
     bool dirty = true;
     uint64_t lastPresentMs = 0;
+    // False once the door has settled on no local screen: nothing will ever show or read the
+    // cells, so text only moves the cursor (ConsoleKeepNoCells).
+    bool cellsKept = true;
 };
 
 extern ConsoleState console;
@@ -42,6 +45,11 @@ bool ConsoleHasTerminal();
 bool ConsoleCheckTerminal();
 // Restores the terminal; the model stays.
 void ConsoleShutdown();
+// For a console that stays headless for the rest of the run: text, clears and scrolls move the
+// cursor as before but write no cell, as nobody has a screen to show them on or a key to ask for
+// them (chat, the shell escape); what the cells hold then means nothing. The next
+// ConsoleUseBackend keeps cells again.
+void ConsoleKeepNoCells();
 
 void ConsoleWindow(int x1, int y1, int x2, int y2);
 void ConsoleClear();

@@ -166,7 +166,11 @@ void DoorWriteLnPending(const std::string& text, const std::string& wireText,
     }
     LocalWrite("\r\n");
     if (remote) pending += "\r\n";
-    if (callerInfo.ansiGraphics) {
+    // Grey on black is what both screens hold after the line end: setting it again would change
+    // nothing on either and only cost the caller eleven bytes a line.
+    const bool greyAlready =
+        remembered == 0x07 && textAttribute == 0x07 && LocalAnsiSequence().empty();
+    if (callerInfo.ansiGraphics && !greyAlready) {
         LocalSetAttribute(remembered);
         if (remote) pending += ColorSequence(remembered);
     }

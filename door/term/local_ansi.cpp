@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -174,18 +175,32 @@ void EraseDisplay(std::string_view params, uint8_t) {
 // PC colour bits for the ANSI colour order black, red, green, brown, blue, magenta, cyan, grey.
 constexpr uint8_t kPcColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-void ApplyRendition(int n, uint8_t& attribute) {
-    if (n == 0) {
-        attribute = 0x07;
-    } else if (n == 1) {
-        attribute |= 0x08;
-    } else if (n == 5) {
-        attribute |= 0x80;
-    } else if (n >= 30 && n <= 37) {
-        attribute = static_cast<uint8_t>((attribute & 0xF8) | kPcColor[n - 30]);
-    } else if (n >= 40 && n <= 47) {
-        attribute = static_cast<uint8_t>((attribute & 0x8F) | (kPcColor[n - 40] << 4));
+// What each rendition number does to the attribute: the bits it keeps, then the bits it sets.
+// Numbers from 48 on, and those missing here, change nothing.
+struct RenditionRow {
+    uint8_t keep = 0xFF;
+    uint8_t set = 0x00;
+};
+constexpr int kRenditionRows = 48;
+
+constexpr std::array<RenditionRow, kRenditionRows> BuildRenditions() {
+    std::array<RenditionRow, kRenditionRows> rows{};
+    rows[0] = {0x00, 0x07};
+    rows[1] = {0xFF, 0x08};
+    rows[5] = {0xFF, 0x80};
+    for (int c = 0; c < 8; ++c) {
+        rows[30 + c] = {0xF8, kPcColor[c]};
+        rows[40 + c] = {0x8F, static_cast<uint8_t>(kPcColor[c] << 4)};
     }
+    return rows;
+}
+
+constexpr std::array<RenditionRow, kRenditionRows> kRenditions = BuildRenditions();
+
+void ApplyRendition(int n, uint8_t& attribute) {
+    if (n < 0 || n >= kRenditionRows) return;
+    const RenditionRow& row = kRenditions[static_cast<size_t>(n)];
+    attribute = static_cast<uint8_t>((attribute & row.keep) | row.set);
 }
 
 void SelectRendition(std::string_view params, uint8_t) {
@@ -282,20 +297,43 @@ GlyphTable BuildGlyphTable() {
 
 const GlyphTable kPlainGlyph = BuildGlyphTable();
 
-// How many bytes at the front of bytes print as they are. Eight at a time while none of them is
-// below 0x20 or DEL (the only bytes that may not), then byte by byte.
-size_t GlyphRun(const uint8_t* bytes, size_t count) {
+// The first byte of the eight in word (little-endian order) that is below 0x20 or DEL, the only
+// bytes that may not print as they are; 8 when there is none. A borrow can mark a byte above
+// the first one found, never one below it, so the lowest mark is exact.
+unsigned FirstControlIn(uint64_t word) {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHighs = 0x8080808080808080ull;
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        uint64_t word;
-        memcpy(&word, bytes + i, sizeof word);
-        uint64_t del = word ^ (0x7F * kOnes);
-        if ((((word - 0x20 * kOnes) & ~word) | ((del - kOnes) & ~del)) & kHighs) break;
+    uint64_t del = word ^ (0x7F * kOnes);
+    uint64_t marks = (((word - 0x20 * kOnes) & ~word) | ((del - kOnes) & ~del)) & kHighs;
+    if constexpr (std::endian::native != std::endian::little) {
+        for (unsigned k = 0; k < 8; ++k) {
+            uint8_t b = static_cast<uint8_t>(word >> (8 * k));
+            if (b < 0x20 || b == 0x7F) return k;
+        }
+        return 8;
     }
-    while (i < count && kPlainGlyph[bytes[i]]) ++i;
-    return i;
+    return static_cast<unsigned>(std::countr_zero(marks)) / 8;
+}
+
+// How many bytes at the front of bytes print as they are: eight at a time up to the first byte
+// that may not, which ends the run unless it is one of the control bytes shown as a glyph.
+size_t GlyphRun(const uint8_t* bytes, size_t count) {
+    size_t i = 0;
+    for (;;) {
+        while (i + 8 <= count) {
+            uint64_t word;
+            memcpy(&word, bytes + i, sizeof word);
+            unsigned at = FirstControlIn(word);
+            i += at;
+            if (at < 8) break;
+        }
+        if (i + 8 > count) {
+            while (i < count && bytes[i] >= 0x20 && bytes[i] != 0x7F) ++i;
+            if (i == count) return i;
+        }
+        if (!kPlainGlyph[bytes[i]]) return i;
+        ++i;
+    }
 }
 
 // A sequence that starts at text[0] with ESC [ and ends inside text, played in one go from the

@@ -37,7 +37,7 @@ const std::string kPagePrompt = "<S>top, <N>onstop, <ENTER> to continue";
 struct ScreenFile {
     int fd = -1;
     std::string name;
-    char buffer[8192];
+    char buffer[32768];
     size_t pos = 0;
     size_t length = 0;
     bool ended = false;

@@ -126,12 +126,12 @@ TEST_F(DoorInputTest, RemoteLineEchoGoesToTheCaller) {
     ConnectCaller();
     caller.Send("ab\bc\r");
     EXPECT_EQ(DoorReadLine(), "ac");
-    EXPECT_EQ(caller.Received(), "ab\b \bc\x1B[0;37;40m\r\n\x1B[0;37;40m");
+    EXPECT_EQ(caller.Received(), "ab\b \bc\x1B[0;37;40m\r\n");
 }
 
 TEST_F(DoorInputTest, CallersBackspaceAndEnterAsTerminalsSendThem) {
     using namespace std::string_literals;
-    const std::string kEnd = "\x1B[0;37;40m\r\n\x1B[0;37;40m";
+    const std::string kEnd = "\x1B[0;37;40m\r\n";
     struct {
         const char* name;
         std::string bytes;

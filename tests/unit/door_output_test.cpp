@@ -117,7 +117,11 @@ TEST_F(DoorOutputTest, BytesOnTheWire) {
          },
          "\x1B[5;12H\x1B[0;1;33;44mHello" + kGreyOnBlack + "\r\n\x1B[0;1;33;44m"},
         {"BlinkingBackground", true, [] { DoorSetColor(15, 9); }, "\x1B[0;5;1;37;44m"},
-        {"EmptyLineStillEnds", true, [] { DoorWriteLn(""); }, kGreyOnBlack + "\r\n" + kGreyOnBlack},
+        {"EmptyLineStillEnds", true, [] { DoorWriteLn(""); }, kGreyOnBlack + "\r\n"},
+        // Grey after the text: the line end's grey holds, and setting it again would change
+        // nothing on the caller's screen.
+        {"GreyLineNeedsNoRestore", true, [] { DoorWriteLn("x\x1B[0m"); },
+         "x\x1B[0m" + kGreyOnBlack + "\r\n"},
         {"LineEndingInAColour", true, [] { DoorWriteLn("x\x1B[0;31;42m"); },
          "x\x1B[0;31;42m" + kGreyOnBlack + "\r\n\x1B[0;31;42m"},
         {"AnsiClear", true, [] { DoorClearScreen(); }, "\x1B[2J\x1B[H"},

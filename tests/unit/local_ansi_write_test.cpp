@@ -135,38 +135,14 @@ TEST(LocalAnsiWrite, MatchesByteByByte) {
 // Text built from the bytes the interpreter treats specially, in random order and lengths.
 TEST(LocalAnsiWrite, MatchesByteByByteOnRandomText) {
     static const char* const kPieces[] = {
-        "a",
-        "Z",
-        "\xDB",
-        "\xFE",
-        "\r",
-        "\n",
-        "\r\n",
-        "\b",
-        "\x7F",
-        "\t",
-        "\x0C",
-        "\x07",
-        "\x1B",
-        "[",
-        ";",
-        "0",
-        "1",
-        "2",
-        "3",
-        "m",
-        "H",
-        "J",
-        "K",
-        "s",
-        "u",
-        "A",
-        "C",
-        "\x1B[",
-        "\x1B[0;1;33;44m",
-        "\x1B[2J",
-        "\x1B[23;80H",
-        "",
+        "a", "Z", "\xDB", "\xFE", "\r", "\n", "\r\n", "\b", "\x7F", "\t", "\x0C", "\x07",
+        // Control bytes that print as glyphs, inside and at the ends of runs.
+        "\x01", "\x1C",
+        "abc\x0E"
+        "defgh\x1A"
+        "ijklmnop",
+        "\x1B", "[", ";", "0", "1", "2", "3", "m", "H", "J", "K", "s", "u", "A", "C", "\x1B[",
+        "\x1B[0;1;33;44m", "\x1B[2J", "\x1B[23;80H", "",
         "        long run of text that wraps over the edge of the window......"};
     constexpr size_t kPieceCount = sizeof kPieces / sizeof kPieces[0];
     const Window windows[] = {kBody, kNarrow, kOneColumn};

@@ -13,9 +13,10 @@ namespace {
 const std::string kGrey = "\x1B[0;37;40m";
 const std::string kPrompt = "<S>top, <N>onstop, <ENTER> to continue";
 
-// What DoorWriteLn sends for a line while the colour is light grey on black.
+// What DoorWriteLn sends for a line while the colour is light grey on black: the line end's
+// grey stays in effect, so no colour follows it.
 std::string WireLine(const std::string& text) {
-    return text + kGrey + "\r\n" + kGrey;
+    return text + kGrey + "\r\n";
 }
 
 std::string WireLines(int first, int last) {
@@ -127,7 +128,9 @@ TEST_F(ScreenFilesTest, LineRules) {
         {"LongLineCut", std::string(300, 'x') + "\r\nnext\r\n",
          WireLine(std::string(255, 'x')) + WireLine("next")},
         {"AnsiPassesWithTheClearHomed", "\x1B[2J\x1B[5;1H\xDB\xDB\r\n",
-         "\x1B[2J\x1B[H\x1B[5;1H\xDB\xDB" + kGrey + "\r\n" + kGrey},
+         "\x1B[2J\x1B[H\x1B[5;1H\xDB\xDB" + kGrey + "\r\n"},
+        {"ColourKeptAcrossTheLineEnd", "\x1B[1;34mab\r\ncd\r\n",
+         "\x1B[1;34mab" + kGrey + "\r\n\x1B[0;1;34;40mcd" + kGrey + "\r\n\x1B[0;1;34;40m"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
