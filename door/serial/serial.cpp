@@ -158,9 +158,10 @@ void ServeSignals() {
     if (PlatformSignalPending()) PlatformWait(0);
 }
 
-void WaitOnLine(int timeoutMs, bool wantOutput) {
-    line.device->Wait(timeoutMs, WantInput(), wantOutput);
+SerialReady WaitOnLine(int timeoutMs, bool wantOutput) {
+    SerialReady ready = line.device->Wait(timeoutMs, WantInput(), wantOutput);
     ServeSignals();
+    return ready;
 }
 
 void ApplyModemControl(uint8_t value) {
@@ -186,8 +187,8 @@ uint8_t LookBeforeSend(bool& outputReady) {
     outputReady = true;
     if (!line.device || line.gone) return kStatusCts;
     SerialLook look = line.device->Look();
-    if (look.inputWaiting || line.spill >= 0) Pull(serialPort.xonXoffHandshake);
-    outputReady = look.outputReady;
+    if (look.ready.input || line.spill >= 0) Pull(serialPort.xonXoffHandshake);
+    outputReady = look.ready.output;
     return line.gone ? kStatusCts : look.status;
 }
 
@@ -209,13 +210,14 @@ struct SendCountdown {
 // One tick of a send's wait on the line. The time waited adds up across sends (a byte dropped
 // after the countdown does not reset it) until the line takes a byte; at the limit the line is
 // taken for gone. The hook comes first so that the caller's time is seen on the first tick.
-void SendWaitTick(bool wantOutput) {
+SerialReady SendWaitTick(bool wantOutput) {
     const bool limited = !line.ending;
     if (limited && sendWaitHook) sendWaitHook();
     line.stall.Note();
-    WaitOnLine(ClockMsToNextTick(), wantOutput);
+    SerialReady ready = WaitOnLine(ClockMsToNextTick(), wantOutput);
     line.stall.Note();
     if (limited && !line.gone && line.stall.waitedMs >= kSerialStallLimitMs) MarkGone();
+    return ready;
 }
 
 // How a wait before the write ended: the byte may go, it is dropped alone, or the line is gone
@@ -273,8 +275,8 @@ size_t WriteRun(const uint8_t* bytes, size_t count, SendCountdown& countdown, bo
             if (taken < 0) return count;
             if (taken > 0) return static_cast<size_t>(taken);
         }
-        SendWaitTick(true);
-        Pull(false);
+        SerialReady woke = SendWaitTick(true);
+        if (woke.input || line.spill >= 0) Pull(false);
         // A hang-up seen meanwhile (SIGHUP, the other end going, the stall limit) drops the rest
         // at once.
         if (line.gone) return count;
@@ -284,7 +286,7 @@ size_t WriteRun(const uint8_t* bytes, size_t count, SendCountdown& countdown, bo
             MarkGone();
             return count;
         }
-        ready = line.device->ReadyForOutput();
+        ready = woke.output;
     }
 }
 
@@ -515,7 +517,15 @@ size_t SerialSendNow(const uint8_t* bytes, size_t count) {
     if (!line.ending && serialPort.ctsHandshake && !(status & kStatusCts)) return 0;
     if (!line.ending && serialPort.xonXoffHandshake && serialPort.xoffReceived) return 0;
     if (line.outputFull && !ready) return 0;
-    return static_cast<size_t>(std::max(WriteSome(bytes, count), 0));
+    // Write on while the device takes all it is given.
+    size_t sent = 0;
+    while (sent < count) {
+        int taken = WriteSome(bytes + sent, count - sent);
+        if (taken <= 0) break;
+        sent += static_cast<size_t>(taken);
+        if (line.outputFull) break;
+    }
+    return sent;
 }
 
 void SerialReceive() {

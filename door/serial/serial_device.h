@@ -46,12 +46,18 @@ constexpr uint8_t kModemOut2 = 0x08;
 constexpr uint8_t kStatusCts = 0x10;
 constexpr uint8_t kStatusDcd = 0x80;
 
+// Whether input may be waiting and whether a write may take something; true where a device
+// cannot tell.
+struct SerialReady {
+    bool input = true;
+    bool output = true;
+};
+
 // What a send needs to know of the line at once: the modem status, whether input may be waiting
 // (an XOFF among it) and whether a write would take something.
 struct SerialLook {
     uint8_t status = 0;
-    bool inputWaiting = true;
-    bool outputReady = true;
+    SerialReady ready;
 };
 
 struct SerialDevice {
@@ -70,16 +76,14 @@ struct SerialDevice {
     virtual int Read(uint8_t* buffer, int max) = 0;
     // Never blocks: the count taken, 0 when the device is busy, -1 when the other end is gone.
     virtual int Write(const uint8_t* bytes, int count) = 0;
-    // Whether a Write now would take something, asked only after one took less than it was
-    // given. A write to a full pseudo-terminal costs the kernel as much as one that goes, so
-    // a device that can tell says so; true where the Write itself finds out cheaply.
-    virtual bool ReadyForOutput() { return true; }
     // ModemStatus, input and output readiness in one look, as a send makes before every write;
-    // a device that cannot tell the last two says they may be so.
-    virtual SerialLook Look() { return SerialLook{ModemStatus(), true, true}; }
+    // a device that cannot tell the last two says they may be so. After a write that took less
+    // than it was given, the next one waits until the device says it can take more: a write to
+    // a full pseudo-terminal costs the kernel as much as one that goes.
+    virtual SerialLook Look() { return SerialLook{ModemStatus(), SerialReady{}}; }
     // Sleeps up to timeoutMs, less when input arrives (wantInput) or the device can take output
-    // (wantOutput).
-    virtual void Wait(int timeoutMs, bool wantInput, bool wantOutput) = 0;
+    // (wantOutput); says which of the two it found.
+    virtual SerialReady Wait(int timeoutMs, bool wantInput, bool wantOutput) = 0;
 };
 
 // Opens a line by name: a device path, "fd:N" or "stdio". nullptr with why set on failure.

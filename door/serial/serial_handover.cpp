@@ -131,12 +131,12 @@ struct HandoverDevice : SerialDevice {
             const short outEvents = twoFds ? fds[1].revents : fds[0].revents;
             if (fds[0].revents & (kHungUp | (in.isSocket ? POLLRDHUP : 0))) gone = true;
             if (twoFds && (fds[1].revents & kHungUp)) gone = true;
-            look.inputWaiting = (fds[0].revents & POLLIN) != 0;
-            look.outputReady = (outEvents & POLLOUT) != 0;
+            look.ready.input = (fds[0].revents & POLLIN) != 0;
+            look.ready.output = (outEvents & POLLOUT) != 0;
         }
         if (gone) {
             // The read and the write that follow find the other end gone.
-            look.inputWaiting = look.outputReady = true;
+            look.ready = SerialReady{};
             look.status = kStatusCts;
             return look;
         }
@@ -162,16 +162,20 @@ struct HandoverDevice : SerialDevice {
         return -1;
     }
 
-    // A hang-up counts as ready: the write that follows finds the other end gone.
-    bool ReadyForOutput() override { return gone || SerialPollFd(out.fd, POLLOUT, 0) != 0; }
-
-    void Wait(int timeoutMs, bool wantInput, bool wantOutput) override {
+    SerialReady Wait(int timeoutMs, bool wantInput, bool wantOutput) override {
         if (timeoutMs < 0) timeoutMs = 0;
         pollfd fds[2];
         int n = 0;
         if (wantInput && !gone) fds[n++] = {in.fd, POLLIN, 0};
         if (wantOutput && !gone) fds[n++] = {out.fd, POLLOUT, 0};
-        poll(n ? fds : nullptr, static_cast<nfds_t>(n), timeoutMs);
+        SerialReady ready;
+        if (poll(n ? fds : nullptr, static_cast<nfds_t>(n), timeoutMs) < 0) return ready;
+        // Anything but plain silence (a hang-up, an error) counts as ready: the read or the
+        // write finds out what it is.
+        int at = 0;
+        if (wantInput && !gone) ready.input = fds[at++].revents != 0;
+        if (wantOutput && !gone) ready.output = fds[at].revents != 0;
+        return ready;
     }
 };
 

@@ -173,17 +173,17 @@ struct LayeredDevice : SerialDevice {
         return accepted;
     }
 
-    bool ReadyForOutput() override { return broken || inner->ReadyForOutput(); }
-
     SerialLook Look() override {
         Flush();
         SerialLook look = inner->Look();
-        if (broken) look.outputReady = true;
+        if (broken) look.ready.output = true;
         return look;
     }
 
-    void Wait(int timeoutMs, bool wantInput, bool wantOutput) override {
-        inner->Wait(timeoutMs, wantInput, wantOutput || !pending.empty());
+    SerialReady Wait(int timeoutMs, bool wantInput, bool wantOutput) override {
+        SerialReady ready = inner->Wait(timeoutMs, wantInput, wantOutput || !pending.empty());
+        if (broken) ready.output = true;
+        return ready;
     }
 };
 

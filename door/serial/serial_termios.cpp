@@ -161,8 +161,9 @@ struct TermiosDevice : SerialDevice {
 
     // The queue limit, not the kernel's buffer, decides when another byte may go, so output
     // readiness is found by looking again at the next tick.
-    void Wait(int timeoutMs, bool wantInput, bool) override {
+    SerialReady Wait(int timeoutMs, bool wantInput, bool) override {
         SerialPollFd(fd, wantInput ? POLLIN : 0, timeoutMs);
+        return SerialReady{};
     }
 };
 

@@ -81,7 +81,7 @@ std::string AnsiColorSequence(uint8_t attribute) {
     return ColorSequence(attribute);
 }
 
-void LocalWrite(const std::string& text) {
+void LocalWrite(std::string_view text) {
     LocalAnsiWrite(text);
 }
 
@@ -89,18 +89,32 @@ void LocalSetColor(int foreground, int background) {
     LocalSetAttribute(AttributeOf(foreground, background));
 }
 
-void ModemSendQueue() {
-    if (queueSent == lineQueue.size()) return;
+void ModemSendQueue(size_t keep) {
+    const size_t queued = lineQueue.size() - queueSent;
+    if (queued <= keep) return;
     // Out of the queue before it goes: an end that interrupts the send (a signal) must not find
     // the bytes still queued and send them again.
     std::string rest;
     rest.swap(lineQueue);
-    size_t from = queueSent;
+    const size_t from = queueSent;
+    const size_t send = queued - keep;
     queueSent = 0;
-    SerialSendBytes(reinterpret_cast<const uint8_t*>(rest.data()) + from, rest.size() - from);
-    // The buffer is kept for the next run of output.
-    rest.clear();
-    if (lineQueue.empty()) lineQueue.swap(rest);
+    SerialSendBytes(reinterpret_cast<const uint8_t*>(rest.data()) + from, send);
+    // What is kept stays at the front of the queue; the buffer is kept for the next run of
+    // output.
+    if (!lineQueue.empty()) {
+        lineQueue.insert(0, rest, from + send, keep);
+        return;
+    }
+    lineQueue.swap(rest);
+    queueSent = from + send;
+    if (queueSent == lineQueue.size()) {
+        lineQueue.clear();
+        queueSent = 0;
+    } else if (queueSent > lineQueue.size() / 2) {
+        lineQueue.erase(0, queueSent);
+        queueSent = 0;
+    }
 }
 
 void ModemDropQueue() {
@@ -108,19 +122,20 @@ void ModemDropQueue() {
     queueSent = 0;
 }
 
-size_t ModemQueue(const std::string& text) {
+size_t ModemQueue(std::string& text) {
     if (callerInfo.ansiGraphics &&
         ClearHomeRewrite(wireClears, text.data(), text.size(), homedScratch)) {
         lineQueue += homedScratch;
+    } else if (queueSent == lineQueue.size()) {
+        // Nothing queued: the bytes become the queue without a copy.
+        lineQueue.swap(text);
+        queueSent = 0;
     } else {
         lineQueue += text;
     }
+    text.clear();
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(lineQueue.data());
-    while (queueSent < lineQueue.size()) {
-        size_t taken = SerialSendNow(bytes + queueSent, lineQueue.size() - queueSent);
-        if (taken == 0) break;
-        queueSent += taken;
-    }
+    queueSent += SerialSendNow(bytes + queueSent, lineQueue.size() - queueSent);
     if (queueSent == lineQueue.size()) {
         lineQueue.clear();
         queueSent = 0;
@@ -148,12 +163,11 @@ void DoorWrite(const std::string& text) {
     if (CallerIsRemote()) ModemWrite(text);
 }
 
-void DoorWriteLnPending(const std::string& text, std::string& pending) {
+void DoorWriteLnPending(std::string_view text, std::string& pending) {
     DoorWriteLnPending(text, text, pending);
 }
 
-void DoorWriteLnPending(const std::string& text, const std::string& wireText,
-                        std::string& pending) {
+void DoorWriteLnPending(std::string_view text, std::string_view wireText, std::string& pending) {
     // The pieces are played locally in order and go to the line as one string: the same bytes
     // in the same order as writing each piece, without a send per piece.
     const bool remote = CallerIsRemote();

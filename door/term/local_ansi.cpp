@@ -331,7 +331,7 @@ size_t GlyphRun(const uint8_t* bytes, size_t count) {
             while (i < count && bytes[i] >= 0x20 && bytes[i] != 0x7F) ++i;
             if (i == count) return i;
         }
-        if (!kPlainGlyph[bytes[i]]) return i;
+        if (bytes[i] == kEsc || !kPlainGlyph[bytes[i]]) return i;
         ++i;
     }
 }
@@ -396,11 +396,12 @@ void LocalAnsiWrite(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
         if (ansiSequence.empty()) {
-            size_t run = i + GlyphRun(bytes + i, text.size() - i);
-            if (run > i) {
-                ConsoleWriteGlyphs(bytes + i, run - i);
-                i = run;
-                continue;
+            // A run of glyphs ends at a byte that is not one, or at the end of text.
+            size_t run = GlyphRun(bytes + i, text.size() - i);
+            if (run > 0) {
+                ConsoleWriteGlyphs(bytes + i, run);
+                i += run;
+                if (i == text.size()) break;
             }
             if (bytes[i] == kEsc) {
                 size_t taken = PlayWholeSequence(text.substr(i));

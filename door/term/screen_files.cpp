@@ -24,6 +24,9 @@ constexpr int kDefaultPageLength = 24;
 constexpr size_t kMaxLine = 255;
 constexpr char kCtrlZ = 0x1A;
 constexpr int32_t kMaxSendBlock = 16384;
+// On a line that takes the largest blocks, pieces of half a block join the line's queue: a
+// pseudo-terminal holds less than a block, and would run dry while a whole one is worked out.
+constexpr size_t kEagerPiece = kMaxSendBlock / 2;
 
 // Bytes of a caller's text that a terminal would act on rather than show: ESC, the shifts to and
 // from another character set (SO, SI) and the 8-bit CSI.
@@ -112,8 +115,26 @@ const char* FindTextEnd(const char* start, const char* stop) {
     return stop;
 }
 
-// Reads one line into line (its storage is reused from line to line).
-void ScreenFileReadLine(ScreenFile& file, std::string& line) {
+// Reads one line: where it lies whole in the file's buffer, a view of it there; otherwise a copy
+// in line, whose storage is reused from line to line. Good until the next read.
+std::string_view ScreenFileReadLine(ScreenFile& file, std::string& line) {
+    if (ScreenFileFill(file)) {
+        const char* start = file.buffer + file.pos;
+        const char* stop = file.buffer + file.length;
+        const char* end = FindTextEnd(start, stop);
+        const size_t length = static_cast<size_t>(end - start);
+        // Not for a CR that ends the buffer: its LF may begin the next block.
+        if (end != stop && length <= kMaxLine && !(*end == '\r' && end + 1 == stop)) {
+            file.pos += length;
+            if (*end == kCtrlZ) {
+                file.ended = true;
+            } else {
+                ++file.pos;
+                if (*end == '\r' && file.buffer[file.pos] == '\n') ++file.pos;
+            }
+            return {start, length};
+        }
+    }
     line.clear();
     while (ScreenFileFill(file)) {
         // The run of text up to a line end or the end of the block goes in at once.
@@ -133,6 +154,7 @@ void ScreenFileReadLine(ScreenFile& file, std::string& line) {
         if (c == '\r' && ScreenFileFill(file) && file.buffer[file.pos] == '\n') ++file.pos;
         break;
     }
+    return line;
 }
 
 // The page prompt; false when the caller stops the file. Sets nonstop for "N".
@@ -174,20 +196,22 @@ SendPacer StartPacer() {
     return pacer;
 }
 
-// A line that has kept up with the largest blocks gets each block as it is worked out, without
-// waiting: it takes what it can at once, and works on what it holds while the next block is
-// worked out. Only when the line leaves a second block's worth untaken does a send wait.
+// A line that has kept up with the largest blocks gets its output piece by piece as it is worked
+// out, without waiting: it takes what it can at once, and works on what it holds while the next
+// piece is worked out. Only when the line leaves two blocks' worth untaken does a send wait, and
+// then only until one block is left.
 bool SendsEagerly(const SendPacer& pacer) {
     return pacer.blockSize >= static_cast<size_t>(kMaxSendBlock);
 }
 
 void SendPiece(SendPacer& pacer, std::string& pending) {
-    std::string piece;
-    piece.swap(pending);
-    pending.reserve(piece.capacity());
-    if (ModemQueue(piece) < 2 * pacer.blockSize) return;
+    // pending is taken whole into the line's queue before anything goes: an end that interrupts
+    // the send (a signal) must not find it still pending and send it again.
+    if (ModemQueue(pending) < 2 * pacer.blockSize) return;
+    // Down to one block, not to none: the line still has that much to take while the next
+    // piece is worked out.
     uint64_t started = ClockMonotonicMs();
-    ModemSendQueue();
+    ModemSendQueue(pacer.blockSize);
     uint64_t tookMs = ClockMonotonicMs() - started;
     uint64_t lineMs = pacer.blockSize * 1000 / static_cast<uint64_t>(pacer.bytesPerSecond);
     if (tookMs * 4 >= lineMs) pacer.blockSize = pacer.nominal;
@@ -223,18 +247,18 @@ void ShowFile(const std::string& fileName, bool pause, int pageLength, bool call
     bool nonstop = false;
     try {
         do {
-            ScreenFileReadLine(file, line);
+            std::string_view text = ScreenFileReadLine(file, line);
             if (callerText) {
-                wireLine.assign(line);
+                wireLine.assign(text);
                 std::erase_if(wireLine, ActsOnATerminal);
-                DoorWriteLnPending(line, wireLine, pending);
+                DoorWriteLnPending(text, wireLine, pending);
             } else {
-                DoorWriteLnPending(line, pending);
+                DoorWriteLnPending(text, pending);
             }
             ++lineCount;
             bool prompt = pause && lineCount == pageLength && !nonstop;
             if (!prompt && SendsEagerly(pacer)) {
-                if (pending.size() >= pacer.blockSize) SendPiece(pacer, pending);
+                if (pending.size() >= kEagerPiece) SendPiece(pacer, pending);
             } else if (prompt || pending.size() >= pacer.blockSize) {
                 SendBlock(pacer, pending);
             }

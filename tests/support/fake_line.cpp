@@ -29,6 +29,10 @@ uint8_t FakeSerialDevice::ModemStatus() {
                                 (line->dcd && !line->gone ? kStatusDcd : 0));
 }
 
+SerialLook FakeSerialDevice::Look() {
+    return SerialLook{ModemStatus(), SerialReady{true, line->outputReady}};
+}
+
 int FakeSerialDevice::Read(uint8_t* buffer, int max) {
     ++line->calls;
     if (line->gone) return -1;
@@ -65,12 +69,13 @@ int FakeSerialDevice::Write(const uint8_t* bytes, int count) {
     return n;
 }
 
-void FakeSerialDevice::Wait(int timeoutMs, bool, bool wantOutput) {
+SerialReady FakeSerialDevice::Wait(int timeoutMs, bool, bool wantOutput) {
     ++line->calls;
     ++line->waits;
     if (wantOutput) ++line->waitsForOutput;
     if (line->clock) line->clock->ms += static_cast<uint64_t>(std::max(timeoutMs, 1));
     if (line->onWait) line->onWait();
+    return SerialReady{true, line->outputReady};
 }
 
 std::unique_ptr<SerialDevice> OpenFakeSerialDevice(const std::string& name, std::string& why) {

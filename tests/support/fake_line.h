@@ -29,6 +29,7 @@ struct FakeLine {
     bool gone = false;
     int writeLimit = 1 << 20;  // bytes one Write takes
     bool busy = false;         // the transmitter takes nothing
+    bool outputReady = true;   // what the device says when asked whether it can take more
     uint8_t modemControl = 0;
     int32_t rate = 0;
     int lineControl = -1;
@@ -57,9 +58,10 @@ struct FakeSerialDevice : SerialDevice {
     void SetFifoControl(uint8_t value) override;
     void SetModemControl(uint8_t value) override;
     uint8_t ModemStatus() override;
+    SerialLook Look() override;
     int Read(uint8_t* buffer, int max) override;
     int Write(const uint8_t* bytes, int count) override;
-    void Wait(int timeoutMs, bool wantInput, bool wantOutput) override;
+    SerialReady Wait(int timeoutMs, bool wantInput, bool wantOutput) override;
 };
 
 // The line the driver opens through OpenFakeSerialDevice.

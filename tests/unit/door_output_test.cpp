@@ -155,3 +155,31 @@ TEST_F(DoorOutputTest, AWriteIsOneSendAndTheLocalScreenComesFirst) {
 }
 
 }  // namespace
+
+// Output queued for a fast line goes in order whatever the line takes at a time: a send down
+// to a kept tail leaves that tail first in the queue, and the next write sends it first.
+TEST_F(DoorOutputTest, QueuedOutputKeepsItsOrder) {
+    ConnectCaller();
+    callerInfo.ansiGraphics = false;
+    caller.line->busy = true;
+    std::string text = "abcdef";
+    EXPECT_EQ(ModemQueue(text), 6u);
+    EXPECT_EQ(text, "");
+    caller.line->busy = false;
+    caller.line->writeLimit = 2;
+    ModemSendQueue(2);
+    EXPECT_EQ(caller.Received(), "abcd");
+    // The line takes two bytes and is then full: the rest stays queued.
+    text = "gh";
+    EXPECT_EQ(ModemQueue(text), 2u);
+    EXPECT_EQ(caller.Received(), "ef");
+    ModemWrite("ij");
+    EXPECT_EQ(caller.Received(), "ghij");
+    caller.line->busy = true;
+    text = "lost";
+    ModemQueue(text);
+    ModemDropQueue();
+    caller.line->busy = false;
+    ModemWrite("k");
+    EXPECT_EQ(caller.Received(), "k");
+}

@@ -51,9 +51,9 @@ TEST_F(ScreenFileSendTest, FastLineGetsBiggerBlocks) {
     caller.line->writes = 0;
     DoorShowFile("big.scr", false);
     EXPECT_EQ(caller.Received(), wire);
-    // 960, 1920, 3840, 7680, then 16 KiB blocks.
-    EXPECT_LE(caller.line->writes, static_cast<int>(wire.size() / 16384) + 6);
-    EXPECT_GE(caller.line->writes, static_cast<int>(wire.size() / (16384 + 200)));
+    // 960, 1920, 3840, 7680 and 15360, then pieces of 8 KiB as they are worked out.
+    EXPECT_LE(caller.line->writes, static_cast<int>(wire.size() / 8192) + 6);
+    EXPECT_GE(caller.line->writes, static_cast<int>(wire.size() / (8192 + 200)));
 }
 
 TEST_F(ScreenFileSendTest, PagePromptComesAfterTheLinesBeforeIt) {

@@ -141,16 +141,21 @@ TEST_F(ScreenFilesTest, LineRules) {
 }
 
 TEST_F(ScreenFilesTest, LinesAcrossReadBlocks) {
-    // Line ends that fall on every offset around the block boundaries, CR LF split included.
-    std::string content, wire;
-    for (int i = 0; content.size() < 40000; ++i) {
-        std::string line(static_cast<size_t>(i % 97), static_cast<char>('a' + i % 26));
-        content += line + (i % 3 == 0 ? "\n" : "\r\n");
-        wire += WireLine(line);
+    // Line ends that fall on every offset around the block boundaries, CR LF split included: the
+    // same lines after first lines of every length up to the longest of them.
+    for (size_t pad = 0; pad < 100; ++pad) {
+        SCOPED_TRACE("first line of " + std::to_string(pad));
+        std::string content = std::string(pad, 'p') + "\r\n",
+                    wire = WireLine(std::string(pad, 'p'));
+        for (int i = 0; content.size() < 70000; ++i) {
+            std::string line(static_cast<size_t>(i % 97), static_cast<char>('a' + i % 26));
+            content += line + (i % 3 == 0 ? "\n" : "\r\n");
+            wire += WireLine(line);
+        }
+        WriteFile(dir / "big.scr", content);
+        DoorShowFile("big.scr", false);
+        ASSERT_EQ(caller.Received(), wire);
     }
-    WriteFile(dir / "big.scr", content);
-    DoorShowFile("big.scr", false);
-    EXPECT_EQ(caller.Received(), wire);
 }
 
 TEST_F(ScreenFilesTest, ControlBytesInsideALineAreText) {

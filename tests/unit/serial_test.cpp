@@ -524,6 +524,32 @@ TEST_F(SerialTest, SendNowNeverWaitsAndLeavesWhatTheLineHolds) {
     }
 }
 
+// A write that took only part of what it was given leaves the device full: the next write waits
+// until the device says it can take more, for a send that waits and for one that does not.
+TEST_F(SerialTest, AfterAShortWriteTheLineIsWrittenOnlyOnceItHasRoom) {
+    const std::string text = "abcdefgh";
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    SerialOpen(1);
+    fakeLine.writeLimit = 4;
+    fakeLine.outputReady = false;
+    EXPECT_EQ(SerialSendNow(bytes, text.size()), 4u);
+    EXPECT_EQ(SerialSendNow(bytes + 4, 4), 0u);
+    EXPECT_EQ(fakeLine.writes, 1);
+    fakeLine.outputReady = true;
+    EXPECT_EQ(SerialSendNow(bytes + 4, 4), 4u);
+    EXPECT_EQ(fakeLine.sent, text);
+
+    fakeLine.sent.clear();
+    fakeLine.writes = 0;
+    fakeLine.waits = 0;
+    fakeLine.outputReady = false;
+    fakeLine.onWait = [] { fakeLine.outputReady = true; };
+    SerialSendBytes(text);
+    EXPECT_EQ(fakeLine.sent, text);
+    EXPECT_EQ(fakeLine.writes, 2);
+    EXPECT_EQ(fakeLine.waitsForOutput, 1);
+}
+
 TEST_F(SerialTest, GoneLineDropsOutputAtOnce) {
     struct Case {
         const char* what;
