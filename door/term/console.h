@@ -25,7 +25,7 @@ struct ConsoleState {
     bool dirty = true;
     uint64_t lastPresentMs = 0;
     // False once the door has settled on no local screen: nothing will ever show or read the
-    // cells, so text only moves the cursor (ConsoleKeepNoCells).
+    // cells or the cursor (ConsoleKeepNoCells).
     bool cellsKept = true;
 };
 
@@ -45,9 +45,10 @@ bool ConsoleHasTerminal();
 bool ConsoleCheckTerminal();
 // Restores the terminal; the model stays.
 void ConsoleShutdown();
-// For a console that stays headless for the rest of the run: text, clears and scrolls move the
-// cursor as before but write no cell, as nobody has a screen to show them on or a key to ask for
-// them (chat, the shell escape); what the cells hold then means nothing. The next
+// For a console that stays headless for the rest of the run: nobody has a screen to show the
+// cells on or a key to ask for them (chat, the shell escape), so none is written, and the local
+// interpreter keeps only the colour (textAttribute) and its own state, passing over what would
+// only move the cursor; what the cells and the cursor hold then means nothing. The next
 // ConsoleUseBackend keeps cells again.
 void ConsoleKeepNoCells();
 

@@ -339,6 +339,36 @@ size_t GlyphRun(const uint8_t* bytes, size_t count) {
 // A sequence that starts at text[0] with ESC [ and ends inside text, played in one go from the
 // ground state; how many bytes it took, 0 when it must go byte by byte (cut short by the end
 // of text, or longer than the gathered sequence may grow).
+// The colour changes of screen art, numbers of one or two digits between ESC [ and m, read a
+// number at a time; how many bytes the sequence took, 0 for any other (or one cut short), which
+// the byte-at-a-time pass below then reads. Such numbers read the same in any arithmetic.
+size_t PlayShortColourChange(std::string_view text) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data()) + 2;
+    const uint8_t* const stop = reinterpret_cast<const uint8_t*>(text.data()) + text.size();
+    uint8_t attribute = textAttribute;
+    // A number and the byte after it are looked at: at most three bytes.
+    while (stop - p >= 3) {
+        const unsigned first = p[0] - unsigned{'0'};
+        const unsigned second = p[1] - unsigned{'0'};
+        if (first > 9) return 0;
+        unsigned value = first;
+        if (second <= 9) {
+            if (p[2] - unsigned{'0'} <= 9) return 0;
+            value = first * 10 + second;
+            ++p;
+        }
+        ++p;
+        ApplyRendition(static_cast<int>(value), attribute);
+        if (*p == 'm') {
+            textAttribute = attribute;
+            return static_cast<size_t>(p + 1 - reinterpret_cast<const uint8_t*>(text.data()));
+        }
+        if (*p != ';') return 0;
+        ++p;
+    }
+    return 0;
+}
+
 size_t PlayWholeSequence(std::string_view text) {
     if (text.size() < 3 || text[1] != '[') return 0;
     uint8_t first = static_cast<uint8_t>(text[2]);
@@ -347,6 +377,7 @@ size_t PlayWholeSequence(std::string_view text) {
         kDispatch[kCsiEntry][first](first);
         return 3;
     }
+    if (size_t taken = PlayShortColourChange(text)) return taken;
     // One pass finds the end and, in case the sequence is a colour change (nearly every one in a
     // screen file is), works out its attribute on the way; each number in 16-bit arithmetic as
     // TakeLeadingNumber reads it.
@@ -391,7 +422,35 @@ void LocalAnsiPutChar(uint8_t ch) {
     kDispatch[state][ch](ch);
 }
 
+namespace {
+
+// A console that keeps no cells keeps nothing that anyone will look at again but the colour and
+// the interpreter's own state, and from the ground state only ESC changes either: everything
+// else (glyphs, controls) only moves the cursor or writes cells, and is passed over.
+void LocalAnsiWriteColourOnly(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        if (ansiSequence.empty()) {
+            const void* esc = memchr(text.data() + i, kEsc, text.size() - i);
+            if (esc == nullptr) return;
+            i = static_cast<size_t>(static_cast<const char*>(esc) - text.data());
+            size_t taken = PlayWholeSequence(text.substr(i));
+            if (taken > 0) {
+                i += taken;
+                continue;
+            }
+        }
+        LocalAnsiPutChar(static_cast<uint8_t>(text[i++]));
+    }
+}
+
+}  // namespace
+
 void LocalAnsiWrite(std::string_view text) {
+    if (!console.cellsKept) {
+        LocalAnsiWriteColourOnly(text);
+        return;
+    }
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
     size_t i = 0;
     while (i < text.size()) {

@@ -133,7 +133,7 @@ TEST(LocalAnsiWrite, MatchesByteByByte) {
 }
 
 // Text built from the bytes the interpreter treats specially, in random order and lengths.
-TEST(LocalAnsiWrite, MatchesByteByByteOnRandomText) {
+std::string RandomText(std::mt19937& random) {
     static const char* const kPieces[] = {
         "a", "Z", "\xDB", "\xFE", "\r", "\n", "\r\n", "\b", "\x7F", "\t", "\x0C", "\x07",
         // Control bytes that print as glyphs, inside and at the ends of runs.
@@ -145,22 +145,47 @@ TEST(LocalAnsiWrite, MatchesByteByByteOnRandomText) {
         "\x1B[0;1;33;44m", "\x1B[2J", "\x1B[23;80H", "",
         "        long run of text that wraps over the edge of the window......"};
     constexpr size_t kPieceCount = sizeof kPieces / sizeof kPieces[0];
+    std::string input;
+    size_t pieces = random() % 120;
+    for (size_t i = 0; i < pieces; ++i) {
+        size_t which = random() % kPieceCount;
+        // The empty piece stands for a NUL byte.
+        input += std::strlen(kPieces[which]) ? std::string(kPieces[which]) : std::string(1, '\0');
+    }
+    return input;
+}
+
+TEST(LocalAnsiWrite, MatchesByteByByteOnRandomText) {
     const Window windows[] = {kBody, kNarrow, kOneColumn};
     std::mt19937 random(4);
     for (int round = 0; round < 300; ++round) {
-        std::string input;
-        size_t pieces = random() % 120;
-        for (size_t i = 0; i < pieces; ++i) {
-            size_t which = random() % kPieceCount;
-            // The empty piece stands for a NUL byte.
-            input +=
-                std::strlen(kPieces[which]) ? std::string(kPieces[which]) : std::string(1, '\0');
-        }
+        std::string input = RandomText(random);
         const Window& w = windows[round % 3];
         SCOPED_TRACE("round " + std::to_string(round));
         Snapshot want = ByteByByte(w, "", input);
         ExpectSame(want, InWrites(w, "", input, 0));
         ExpectSame(want, InWrites(w, "", input, 1 + random() % 9));
+        if (HasFailure()) return;
+    }
+}
+
+// A console that keeps no cells passes over what only moves the cursor: the colour and the
+// interpreter's state come out as when every byte is played with cells kept.
+TEST(LocalAnsiWrite, WithoutCellsTheColourComesOutTheSame) {
+    std::mt19937 random(5);
+    for (int round = 0; round < 300; ++round) {
+        std::string input = RandomText(random);
+        SCOPED_TRACE("round " + std::to_string(round));
+        Snapshot want = ByteByByte(kBody, "\x1B[1;44m", input);
+        for (size_t piece : {size_t{0}, size_t{1 + random() % 9}}) {
+            Start(kBody, "\x1B[1;44m");
+            ConsoleKeepNoCells();
+            if (piece == 0) piece = input.size() + 1;
+            for (size_t at = 0; at < input.size(); at += piece)
+                LocalAnsiWrite(std::string_view(input).substr(at, piece));
+            EXPECT_EQ(textAttribute, want.attribute);
+            EXPECT_EQ(LocalAnsiSequence(), want.sequence);
+        }
         if (HasFailure()) return;
     }
 }
