@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "door/serial/charset.h"
 #include "door/serial/telnet.h"
@@ -13,7 +14,6 @@ namespace {
 constexpr char kTelnetPrefix[] = "telnet:";
 // One Write takes at most this much of the door's output, so its encoded form stays small.
 constexpr int kWriteChunk = 16384;
-constexpr int kMinEncode = 1024;
 // Answers to negotiation beyond this, from a peer that asks without reading, are dropped.
 constexpr size_t kMaxPendingReplies = 65536;
 // At the end of the line, how long the last bytes may take to get out.
@@ -34,10 +34,10 @@ struct LayeredDevice : SerialDevice {
     bool broken = false;
     std::string scratchIn, scratchData, scratchText;
     std::string encoded;
-    // How much of the door's output the next Write encodes: half as much again as a line that
-    // takes only part of each write took last time, so that a busy line does not have the rest
-    // encoded over and over only to be thrown away.
-    int encodeLimit = kWriteChunk;
+    // What the device left of the last write that no door byte has been counted for: the door's
+    // bytes (carryDoor) and their encoded form (carry). A busy line is given the same bytes again
+    // next time, which then need not be encoded again.
+    std::string carryDoor, carry;
 
     ~LayeredDevice() override {
         // The goodbye screen's last bytes should reach the caller.
@@ -135,12 +135,21 @@ struct LayeredDevice : SerialDevice {
     // pending goes out in the same write, ahead of the new bytes.
     int Write(const uint8_t* bytes, int count) override {
         if (broken) return -1;
-        count = std::min(count, encodeLimit);
+        count = std::min(count, kWriteChunk);
         if (count <= 0) return 0;
+        // The encoding of a byte depends on nothing but the byte: what was left last time is the
+        // front of this write's encoding when these bytes begin with the same ones.
+        size_t reused = 0;
+        if (!carryDoor.empty() && static_cast<size_t>(count) >= carryDoor.size() &&
+            memcmp(bytes, carryDoor.data(), carryDoor.size()) == 0)
+            reused = carryDoor.size();
         encoded.assign(pending);
         const size_t head = pending.size();
         pending.clear();
-        Encode(bytes, static_cast<size_t>(count), encoded);
+        if (reused > 0) encoded += carry;
+        Encode(bytes + reused, static_cast<size_t>(count) - reused, encoded);
+        carryDoor.clear();
+        carry.clear();
         int taken = inner->Write(reinterpret_cast<const uint8_t*>(encoded.data()),
                                  static_cast<int>(encoded.size()));
         if (taken < 0) {
@@ -151,14 +160,12 @@ struct LayeredDevice : SerialDevice {
         size_t sent = static_cast<size_t>(taken);
         if (sent < head) {
             pending.assign(encoded, sent, head - sent);
-            encodeLimit = std::max(encodeLimit / 2, kMinEncode);
+            carryDoor.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+            carry.assign(encoded, head, std::string::npos);
             return 0;
         }
         sent -= head;
-        if (sent >= encoded.size() - head) {
-            encodeLimit = std::min(encodeLimit * 2, kWriteChunk);
-            return count;
-        }
+        if (sent >= encoded.size() - head) return count;
         // Walk the door's bytes to the one whose encoding the device took only in part.
         size_t end = 0;
         int accepted = 0;
@@ -169,7 +176,9 @@ struct LayeredDevice : SerialDevice {
             while (end < sent) end += EncodedLength(bytes[accepted++]);
         }
         if (end > sent) pending.append(encoded, head + sent, end - sent);
-        encodeLimit = std::clamp(accepted + accepted / 2, kMinEncode, kWriteChunk);
+        carryDoor.assign(reinterpret_cast<const char*>(bytes) + accepted,
+                         static_cast<size_t>(count - accepted));
+        carry.assign(encoded, head + end, std::string::npos);
         return accepted;
     }
 

@@ -79,6 +79,26 @@ TEST(SerialLayers, PendingTailGoesOutAtTheEnd) {
     EXPECT_EQ(line.sent, "\u2554");
 }
 
+// What the device left of a write is kept in its encoded form for the same bytes offered again;
+// other bytes offered instead (the driver dropped what the line would not take) are encoded
+// themselves.
+TEST(SerialLayers, LeftOverEncodingOnlyForTheSameBytes) {
+    for (const std::string& next : {"\xCD\xBB"s, "X"s, "\xCDX"s}) {
+        FakeLine line;
+        line.writeLimit = 2;
+        auto device = Layered(line, false, true);
+        // Two bytes of the three of the first glyph go; that glyph counts as taken.
+        EXPECT_EQ(device->Write(reinterpret_cast<const uint8_t*>("\xC9\xCD\xBB"), 3), 1);
+        line.writeLimit = 1 << 20;
+        EXPECT_EQ(device->Write(reinterpret_cast<const uint8_t*>(next.data()),
+                                static_cast<int>(next.size())),
+                  static_cast<int>(next.size()));
+        std::string want = "\u2554";
+        for (unsigned char c : next) want += c == 0xCD ? "\u2550" : c == 0xBB ? "\u2557" : "X";
+        EXPECT_EQ(line.sent, want);
+    }
+}
+
 TEST(SerialLayers, InputWithNegotiationAndUtf8) {
     std::string wire = "J\xFF\xFD\x01o\xC3\xA9\xFF\xFA\x1f\x00\x50\x00\x18\xFF\xF0\r\n\xFF\xFF"s;
     // Split anywhere: the state of both layers carries over between reads.
