@@ -336,15 +336,14 @@ size_t GlyphRun(const uint8_t* bytes, size_t count) {
     }
 }
 
-// A sequence that starts at text[0] with ESC [ and ends inside text, played in one go from the
-// ground state; how many bytes it took, 0 when it must go byte by byte (cut short by the end
-// of text, or longer than the gathered sequence may grow).
 // The colour changes of screen art, numbers of one or two digits between ESC [ and m, read a
-// number at a time; how many bytes the sequence took, 0 for any other (or one cut short), which
-// the byte-at-a-time pass below then reads. Such numbers read the same in any arithmetic.
+// number at a time; how many bytes the sequence took, 0 for any other (or one cut short or
+// longer than a gathered sequence may grow), which the byte-at-a-time pass below then reads.
+// Such numbers read the same in any arithmetic.
 size_t PlayShortColourChange(std::string_view text) {
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data()) + 2;
-    const uint8_t* const stop = reinterpret_cast<const uint8_t*>(text.data()) + text.size();
+    const uint8_t* const begin = reinterpret_cast<const uint8_t*>(text.data());
+    const uint8_t* p = begin + 2;
+    const uint8_t* const stop = begin + std::min(text.size(), kMaxSequence + 1);
     uint8_t attribute = textAttribute;
     // A number and the byte after it are looked at: at most three bytes.
     while (stop - p >= 3) {
@@ -361,7 +360,7 @@ size_t PlayShortColourChange(std::string_view text) {
         ApplyRendition(static_cast<int>(value), attribute);
         if (*p == 'm') {
             textAttribute = attribute;
-            return static_cast<size_t>(p + 1 - reinterpret_cast<const uint8_t*>(text.data()));
+            return static_cast<size_t>(p + 1 - begin);
         }
         if (*p != ';') return 0;
         ++p;
@@ -369,6 +368,9 @@ size_t PlayShortColourChange(std::string_view text) {
     return 0;
 }
 
+// A sequence that starts at text[0] with ESC [ and ends inside text, played in one go from the
+// ground state; how many bytes it took, 0 when it must go byte by byte (cut short by the end
+// of text, or longer than the gathered sequence may grow).
 size_t PlayWholeSequence(std::string_view text) {
     if (text.size() < 3 || text[1] != '[') return 0;
     uint8_t first = static_cast<uint8_t>(text[2]);
