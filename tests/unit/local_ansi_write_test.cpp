@@ -112,7 +112,8 @@ const WriteCase kCases[] = {
     {"OverlongSequence", kBody, "\x1B[1;33m",
      "\x1B[1" + std::string(300, ';') + "32mA\x1B[" + std::string(252, '0') + "1mB\x1B[" +
          std::string(253, '0') + "1mC"},
-    {"OverlongColourChange", kBody, "\x1B[0;34m", [] {
+    {"OverlongColourChange", kBody, "\x1B[0;34m",
+     [] {
          std::string seq = "\x1B[";
          for (int i = 0; i < 140; ++i) seq += i % 2 ? "1;" : "5;";
          return seq + "31mA";
