@@ -5,6 +5,7 @@
 
 #include "door/runtime/door_exit.h"
 #include "door/serial/serial.h"
+#include "door/serial/serial_device.h"
 #include "door/serial/serial_layers.h"
 #include "door/term/console.h"
 
@@ -15,16 +16,6 @@ bool consoleChosen = false;
 
 bool Same(const SerialEndpoint line[2], const SerialEndpoint& e) {
     return SerialSameEndpoint(line[0], e) || SerialSameEndpoint(line[1], e);
-}
-
-bool ParseFd(const std::string& digits, int& fd) {
-    if (digits.empty() || digits.size() > 9) return false;
-    fd = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return false;
-        fd = fd * 10 + (c - '0');
-    }
-    return true;
 }
 
 DoorOwnEndpoints OwnEndpoints() {
@@ -84,7 +75,7 @@ void DoorEndpointsOfName(const std::string& name, SerialEndpoint line[2]) {
         line[0] = SerialEndpointOfFd(0);
         line[1] = SerialEndpointOfFd(1);
     } else if (inner.rfind("fd:", 0) == 0) {
-        if (ParseFd(inner.substr(3), fd)) line[0] = SerialEndpointOfFd(fd);
+        if (SerialParseDescriptor(inner.substr(3), fd)) line[0] = SerialEndpointOfFd(fd);
     } else {
         line[0] = SerialEndpointOfPath(inner);
     }

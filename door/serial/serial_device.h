@@ -120,6 +120,8 @@ bool SerialTerminalSetModemLines(int fd, uint8_t modemControl);
 // "fd:N" or "stdio".
 std::unique_ptr<SerialDevice> SerialOpenHandover(const std::string& name, std::string& why);
 bool SerialIsHandoverName(const std::string& name);
+// The N of "fd:N": nine digits at most, nothing else.
+bool SerialParseDescriptor(const std::string& digits, int& fd);
 
 // Waits on one descriptor for the given poll events; returns the events seen.
 short SerialPollFd(int fd, short events, int timeoutMs);

@@ -49,16 +49,6 @@ struct HandedFd {
     }
 };
 
-bool ParseDescriptor(const std::string& digits, int& fd) {
-    if (digits.empty() || digits.size() > 9) return false;
-    fd = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return false;
-        fd = fd * 10 + (c - '0');
-    }
-    return true;
-}
-
 struct HandoverDevice : SerialDevice {
     HandedFd in, out;
     bool twoFds = false;
@@ -184,7 +174,7 @@ struct HandoverDevice : SerialDevice {
 std::unique_ptr<SerialDevice> SerialOpenHandover(const std::string& name, std::string& why) {
     int inFd = 0, outFd = 1;
     if (name != "stdio") {
-        if (name.rfind("fd:", 0) != 0 || !ParseDescriptor(name.substr(3), inFd)) {
+        if (name.rfind("fd:", 0) != 0 || !SerialParseDescriptor(name.substr(3), inFd)) {
             why = "not a descriptor number";
             return nullptr;
         }
@@ -202,4 +192,14 @@ std::unique_ptr<SerialDevice> SerialOpenHandover(const std::string& name, std::s
         }
     }
     return device;
+}
+
+bool SerialParseDescriptor(const std::string& digits, int& fd) {
+    if (digits.empty() || digits.size() > 9) return false;
+    fd = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        fd = fd * 10 + (c - '0');
+    }
+    return true;
 }
