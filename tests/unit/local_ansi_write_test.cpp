@@ -144,11 +144,9 @@ std::string RandomText(std::mt19937& random) {
         "a", "Z", "\xDB", "\xFE", "\r", "\n", "\r\n", "\b", "\x7F", "\t", "\x0C", "\x07",
         // Control bytes that print as glyphs, inside and at the ends of runs.
         "\x01", "\x1C",
-        "abc\x0E"
-        "defgh\x1A"
-        "ijklmnop",
-        "\x1B", "[", ";", "0", "1", "2", "3", "m", "H", "J", "K", "s", "u", "A", "C", "\x1B[",
-        "\x1B[0;1;33;44m", "\x1B[2J", "\x1B[23;80H", "",
+        // SO and Ctrl-Z in octal, which cannot run on into the letters after them.
+        "abc\016defgh\032ijklmnop", "\x1B", "[", ";", "0", "1", "2", "3", "m", "H", "J", "K", "s",
+        "u", "A", "C", "\x1B[", "\x1B[0;1;33;44m", "\x1B[2J", "\x1B[23;80H", "",
         "        long run of text that wraps over the edge of the window......"};
     constexpr size_t kPieceCount = sizeof kPieces / sizeof kPieces[0];
     std::string input;
