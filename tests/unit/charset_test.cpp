@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "tests/unit/split_at.h"
 
 namespace {
 
@@ -27,14 +28,6 @@ std::string Decode(const std::string& in, CharsetInState& s) {
     std::string out;
     for (char c : in) CharsetDecodeByte(s, static_cast<uint8_t>(c), out);
     return out;
-}
-
-// The result of two calls, the state carried from the first to the second.
-template <typename State, typename Fn>
-std::string Split(const std::string& in, size_t cut, Fn fn) {
-    State s;
-    std::string first = fn(in.substr(0, cut), s);
-    return first + fn(in.substr(cut), s);
 }
 
 struct Case {
@@ -140,7 +133,8 @@ TEST(Charset, DecodeTableSplitAtEveryPosition) {
         CharsetInState s;
         EXPECT_EQ(Decode(c.in, s), c.out) << c.what;
         for (size_t cut = 1; cut < c.in.size(); ++cut)
-            EXPECT_EQ(Split<CharsetInState>(c.in, cut, Decode), c.out) << c.what << ", cut " << cut;
+            EXPECT_EQ(SplitAt<CharsetInState>(c.in, cut, Decode), c.out)
+                << c.what << ", cut " << cut;
     }
 }
 

@@ -2,24 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+
+#include "tests/unit/split_at.h"
 
 namespace {
 
 using namespace std::string_literals;
 
+// One call of the rewrite: what it made, or the bytes themselves when it changed nothing.
+std::string RewriteOnce(const std::string& piece, ClearHomeState& s) {
+    std::string out = "stale";
+    return ClearHomeRewrite(s, piece.data(), piece.size(), out) ? out : piece;
+}
+
 // The rewrite of in as one piece, or as two with the state carried across the cut.
 std::string Rewrite(const std::string& in, size_t cut = std::string::npos) {
-    ClearHomeState s;
-    std::string result;
-    for (const std::string& piece : {in.substr(0, cut), cut < in.size() ? in.substr(cut) : ""s}) {
-        std::string out = "stale";
-        if (ClearHomeRewrite(s, piece.data(), piece.size(), out))
-            result += out;
-        else
-            result += piece;
-    }
-    return result;
+    return SplitAt<ClearHomeState>(in, std::min(cut, in.size()), RewriteOnce);
 }
 
 struct Case {
