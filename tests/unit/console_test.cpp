@@ -12,6 +12,16 @@ struct ConsoleTest : ::testing::Test {
     FakeConsoleBackend backend;
     void SetUp() override { ConsoleUseBackend(&backend); }
     void TearDown() override { ConsoleUseBackend(nullptr); }
+    // "status" in black on grey on rows 24-25, then the window back on rows 1-23, cleared.
+    static void StatusRowsThenBody() {
+        ConsoleWindow(1, 24, 80, 25);
+        textAttribute = 0x70;
+        ConsoleClear();
+        ConsoleWrite("status");
+        ConsoleWindow(1, 1, 80, 23);
+        textAttribute = 7;
+        ConsoleClear();
+    }
 };
 
 TEST_F(ConsoleTest, GotoOutsideTheWindowIsIgnored) {
@@ -27,13 +37,7 @@ TEST_F(ConsoleTest, GotoOutsideTheWindowIsIgnored) {
 }
 
 TEST_F(ConsoleTest, WritingInTheBottomRightCellScrollsOnlyTheWindow) {
-    ConsoleWindow(1, 24, 80, 25);
-    textAttribute = 0x70;
-    ConsoleClear();
-    ConsoleWrite("status");
-    ConsoleWindow(1, 1, 80, 23);
-    textAttribute = 7;
-    ConsoleClear();
+    StatusRowsThenBody();
     ConsoleWrite("top");
     ConsoleGotoXY(80, 23);
     ConsoleWrite("Z");
@@ -85,13 +89,7 @@ TEST_F(ConsoleTest, ReadLineEditsAndLimits) {
 // Whole-width scrolls move no cells; what the backend is shown must still be the screen in
 // order, with the rows outside the window where they were, narrow scrolls mixed in.
 TEST_F(ConsoleTest, ScrolledRowsArePresentedInScreenOrder) {
-    ConsoleWindow(1, 24, 80, 25);
-    textAttribute = 0x70;
-    ConsoleClear();
-    ConsoleWrite("status");
-    ConsoleWindow(1, 1, 80, 23);
-    textAttribute = 7;
-    ConsoleClear();
+    StatusRowsThenBody();
     for (int i = 1; i <= 60; ++i) ConsoleWrite("line " + std::to_string(i) + "\r\n");
     ConsoleWindow(1, 1, 10, 23);  // a narrow window moves its cells row by row
     ConsoleGotoXY(1, 23);
